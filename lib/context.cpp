@@ -1,0 +1,64 @@
+// The process-wide plugin context and the settings beside it.
+#include <cstdlib>
+#include <cstring>
+
+#include "../plugins/common.h"
+#include "internal/fatal.h"
+#include "utils_base.h"
+
+extern "C" {
+
+varnel *this_varnel = nullptr;
+unsigned int timeout_interval = DEFAULT_SOCKET_TIMEOUT;
+int timeout_state = STATE_CRITICAL;
+
+void vx_init(const char *plugin_name, int argc, char **argv) {
+	if (this_varnel != nullptr) {
+		return;
+	}
+	// Installed before it is complete, so that die releases a half-built
+	// context too.
+	this_varnel = static_cast<varnel *>(std::calloc(1, sizeof(varnel)));
+	if (this_varnel == nullptr) {
+		qc::die_with_errno("Cannot allocate memory: %s");
+	}
+	this_varnel->plugin_name = strdup(plugin_name);
+	if (this_varnel->plugin_name == nullptr) {
+		qc::die_with_errno("Cannot execute strdup: %s");
+	}
+	this_varnel->argc = argc;
+	this_varnel->argv = argv;
+}
+
+void vx_set_args(int argc, char **argv) {
+	if (this_varnel == nullptr) {
+		qc::die_localized("This requires vx_init to be called");
+	}
+	this_varnel->argc = argc;
+	this_varnel->argv = argv;
+}
+
+void vx_cleanup(void) {
+	varnel *context = this_varnel;
+	if (context == nullptr) {
+		return;
+	}
+	if (state_key *key = context->state; key != nullptr) {
+		if (key->state_data != nullptr) {
+			std::free(key->state_data->data);
+			std::free(key->state_data);
+			key->state_data = nullptr;
+		}
+		std::free(key->name);
+		std::free(key->_filename);
+		std::free(key);
+		context->state = nullptr;
+	}
+	std::free(context->plugin_name);
+	std::free(context);
+	this_varnel = nullptr;
+}
+
+void _get_varnel(varnel **pointer) { *pointer = this_varnel; }
+
+} // extern "C"

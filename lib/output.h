@@ -1,0 +1,135 @@
+/* The result tree of a check and its rendering as plugin output.
+ *
+ * A check holds subchecks; each subcheck holds a state, a default state, an
+ * output text, performance data and further subchecks. Records are passed by
+ * value: setters return a changed copy, and adding a subcheck stores a shallow
+ * copy, so a tree is built from the bottom up. Texts handed in (`output`,
+ * `summary`) are borrowed and must outlive the check. Tree nodes are never
+ * released; they live, reachable, until the process ends.
+ *
+ * Lists of subchecks are made by the add operations only; a node made by hand
+ * cannot start a list. Evaluation and rendering never change the tree and use
+ * no recursion, so a tree of any depth is safe. Texts returned belong to the
+ * caller (free). Failures end the process with STATE_UNKNOWN and a message of
+ * the form "%s - %s #%d: %s" (file, operation, line, text), or the message
+ * given for the operation. */
+#ifndef QCPLUGIN_OUTPUT_H
+#define QCPLUGIN_OUTPUT_H
+
+#include <stdbool.h>
+
+#include "compiler.h"
+#include "perfdata.h"
+#include "states.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Layout of the rendered text. Values outside the three end rendering with
+ * "Invalid format". */
+typedef enum output_format QC_ENUM_U32 {
+	CLASSIC_FORMAT = 0,
+	ICINGA2_FORMAT = 1,
+	SUMMARY_ONLY = 2
+} qc_output_format;
+
+struct subcheck_list;
+
+/* One subcheck. `output` is the caller's to set (borrowed, required before
+ * the subcheck is added); the rest through the operations below. `state` is
+ * what the subcheck shows and counts as; the computed state starts from
+ * `default_state` unless a state was set explicitly. */
+typedef struct {
+	qc_state_enum state;
+	qc_state_enum default_state;
+	bool state_set_explicitly;
+	const char *output;
+	pd_list *perfdata;
+	struct subcheck_list *subchecks;
+} qc_subcheck;
+
+/* A node of a list of subchecks, holding a copy of the subcheck as added. */
+typedef struct subcheck_list {
+	qc_subcheck subcheck;
+	struct subcheck_list *next;
+} qc_subcheck_list;
+
+/* The top of a result tree. `format` and `summary` are the caller's to set
+ * (summary borrowed; NULL makes one from the counts of the subchecks). */
+typedef struct {
+	qc_output_format format;
+	const char *summary;
+	qc_subcheck_list *subchecks;
+} qc_check;
+
+/* A new check: ICINGA2_FORMAT, no summary, no subchecks. */
+qc_check qc_check_init(void);
+
+/* A new subcheck: state OK, default state UNKNOWN, not set explicitly, no
+ * output, no performance data, no children. */
+qc_subcheck qc_subcheck_init(void);
+
+/* Stores a copy of `sc` at the end of the check's subchecks in constant time;
+ * returns 0. A subcheck without output ends the process ("Sub check output is
+ * NULL"), as does exhausted memory ("malloc failed"). */
+int qc_add_subcheck_to_check(qc_check *check, qc_subcheck sc);
+
+/* As qc_add_subcheck_to_check, for the children of `check`. */
+int qc_add_subcheck_to_subcheck(qc_subcheck *check, qc_subcheck sc);
+
+/* Makes `summary` (borrowed) the check's first-line text. */
+void qc_add_summary(qc_check *check, const char *summary);
+
+/* A copy of `check` with `state` set and marked as set explicitly. */
+qc_subcheck qc_set_subcheck_state(qc_subcheck check, qc_state_enum state);
+
+/* A copy of `check` with `default_state` set; an explicit state still wins. */
+qc_subcheck qc_set_subcheck_default_state(qc_subcheck check, qc_state_enum state);
+
+/* The state of a subcheck: its explicit state if set, else its default state
+ * combined by max_state_alt with the computed states of its children. */
+qc_state_enum qc_compute_subcheck_state(qc_subcheck check);
+
+/* The state of a check: STATE_OK combined with the computed state of each
+ * top-level subcheck, always one of the five states. A check without
+ * subchecks gives STATE_UNKNOWN: nothing was checked. */
+qc_state_enum qc_compute_check_state(qc_check check);
+
+/* Attaches a copy of `pd` to the subcheck's performance data, creating the
+ * list at the first record. Ends the process on exhausted memory. */
+void qc_add_perfdata_to_subcheck(qc_subcheck *check, qc_perfdata pd);
+
+/* "ok=%d, warning=%d, critical=%d, unknown=%d", counting the stored states of
+ * the top-level subchecks. Any other stored state, DEPENDENT included, ends
+ * the process with "Unknown state in get_subcheck_summary". */
+char *get_subcheck_summary(qc_check check);
+
+/* The check rendered in its format:
+ * - SUMMARY_ONLY: "STATE: summary", one line without newline;
+ * - ICINGA2_FORMAT: "[STATE] - summary", then one tab-indented line per
+ *   subcheck, depth first, an empty line between top-level blocks, and
+ *   "|perfdata\n" when the tree holds performance data;
+ * - CLASSIC_FORMAT: "STATE: summary", then " - " and the output text of each
+ *   top-level subcheck, then "|perfdata\n" when the tree holds performance
+ *   data (otherwise no newline).
+ * The performance data joins the texts of the top-level subchecks with one
+ * blank each, and below a subcheck with records its children's texts with one
+ * blank each, also when a side is empty ("|foo=23s;;; \n"). A tree without
+ * any record writes no "|" part at all. A check without subchecks renders as
+ * UNKNOWN with all counts 0. A format outside the three ends the process with
+ * "Invalid format". */
+char *qc_fmt_output(qc_check check);
+
+/* Writes qc_fmt_output(check) and a newline to standard output. */
+void qc_print_output(qc_check check);
+
+/* Prints the check as qc_print_output does and ends the process with its
+ * computed state as exit status. */
+QC_NORETURN void qc_exit(qc_check check);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,134 @@
+/* Performance data: tagged numeric values, ranges, labelled records and the
+ * lists of records that a subcheck carries, with their text forms.
+ *
+ * Texts returned here are newly allocated and belong to the caller (free).
+ * A broken precondition (a value without type written as text, a NULL list,
+ * a record without label) ends the process with STATE_UNKNOWN and a message
+ * naming the operation; so does exhausted memory. */
+#ifndef QCPLUGIN_PERFDATA_H
+#define QCPLUGIN_PERFDATA_H
+
+#include <stdbool.h>
+
+#include "compiler.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Which member of a qc_perfdata_value holds the value. */
+typedef enum pd_value_type QC_ENUM_U32 {
+	PD_TYPE_NONE = 0,
+	PD_TYPE_INT = 1,
+	PD_TYPE_DOUBLE = 2
+} pd_value_type;
+
+/* A signed 64-bit integer or a double, tagged by `type`. Zero-filled it has
+ * no value (PD_TYPE_NONE). A plain value: it owns nothing. */
+typedef struct {
+	pd_value_type type;
+	union {
+		long long pd_int;
+		double pd_double;
+	};
+} qc_perfdata_value;
+
+/* A range of values. An infinite bound is not consulted. With `alert_on`
+ * false a value alerts outside the range, with it true inside. Every finite
+ * bound must carry PD_TYPE_INT or PD_TYPE_DOUBLE. */
+typedef struct qc_range_struct {
+	qc_perfdata_value start;
+	bool start_infinity;
+	qc_perfdata_value end;
+	bool end_infinity;
+	bool alert_on;
+} qc_range;
+
+/* One labelled measurement. `label` and `uom` (caller's to set, NULL for no
+ * unit) are borrowed: they must outlive the record and every list holding it.
+ * The value is set with the qc_set_pd_value_ setters; the ranges, minimum and
+ * maximum directly, each with its presence flag. */
+typedef struct perfdata_struct {
+	const char *label;
+	const char *uom;
+	qc_perfdata_value value;
+	bool warn_present;
+	qc_range warn;
+	bool crit_present;
+	qc_range crit;
+	bool min_present;
+	qc_perfdata_value min;
+	bool max_present;
+	qc_perfdata_value max;
+} qc_perfdata;
+
+/* One node of a list of records, known by its first node. A node whose value
+ * has PD_TYPE_NONE is an empty slot that the next append fills. Nodes come
+ * from pd_list_init and pd_list_append only, and pd_list_free releases them. */
+typedef struct pd_list_struct {
+	qc_perfdata data;
+	struct pd_list_struct *next;
+} pd_list;
+
+/* The value's text: "%lli" for an integer, "%f" for a double. A value without
+ * type, or with a tag outside the enumeration ("Invalid qc_perfdata mode\n"),
+ * ends the process. */
+char *pd_value_to_string(qc_perfdata_value pd);
+
+/* -1, 0 or 1 as `a` is smaller than, equal to or greater than `b`. An integer
+ * and a double compare by their exact numeric values; NaN orders above every
+ * number and equal to another NaN. Two values without type end the process
+ * with "Error in %s line: %d!"; one value without type ends it too. */
+int cmp_perfdata_value(qc_perfdata_value a, qc_perfdata_value b);
+
+/* The range in the syntax that range texts are read in: "@" when alerting
+ * inside, "~:" for no lower bound, "start:" for a non-zero lower bound, then
+ * the upper bound unless it is infinite ("10", "10:", "~:10", "@10:20"). */
+char *qc_range_to_string(qc_range input);
+
+/* Copies of `r` with one bound set to `value`, given its type and made finite.
+ * `r` itself is not changed. */
+qc_range set_range_start_int(qc_range r, long long value);
+qc_range set_range_start_double(qc_range r, double value);
+qc_range set_range_end_int(qc_range r, long long value);
+qc_range set_range_end_double(qc_range r, double value);
+
+/* A record with every field zero: no label, no unit, no value, nothing present. */
+qc_perfdata perfdata_init(void);
+
+/* Copies of `pd` with the value replaced; every other field stays. */
+qc_perfdata qc_set_pd_value_double(qc_perfdata pd, double value);
+qc_perfdata qc_set_pd_value_int(qc_perfdata pd, int value);
+qc_perfdata qc_set_pd_value_long(qc_perfdata pd, long value);
+qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long long value);
+
+/* The record's text: label=value[unit];[warn];[crit];[min][;max]. A label
+ * holding a blank, "=" or a single quote is written in single quotes with
+ * inner quotes doubled ('my disk'=5;;;); every other label as it is. A NULL
+ * label, or a value, present minimum or present maximum without type, ends
+ * the process. */
+char *pd_to_string(qc_perfdata pd);
+
+/* A new list holding one empty slot; release it with pd_list_free. Ends the
+ * process with "calloc failed\n" when memory is exhausted. */
+pd_list *pd_list_init(void);
+
+/* Copies `pd` into the list: into an empty first or last node, else into a
+ * new node at the end. Constant time per append. A NULL list ends the process;
+ * so does exhausted memory ("calloc failed\n"). */
+void pd_list_append(pd_list *pdl, qc_perfdata pd);
+
+/* Releases `pdl` and every node after it; labels and units stay the caller's.
+ * NULL does nothing. */
+void pd_list_free(pd_list *pdl);
+
+/* The texts of the records from `pd` (a list's first node, passed by value)
+ * to the end of the list, separated by one blank. An empty first slot, or a
+ * record that pd_to_string refuses, ends the process. */
+char *pd_list_to_string(pd_list pd);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

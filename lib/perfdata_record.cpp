@@ -1,0 +1,95 @@
+// Performance-data records: building them and writing their text.
+#include <cstring>
+#include <string_view>
+
+#include "internal/fatal.h"
+#include "internal/perfdata_text.h"
+
+namespace {
+
+// Unquoted, a label with a blank, "=" or a single quote would split the
+// record for every reader of performance data.
+bool label_needs_quotes(std::string_view label) { return label.find_first_of(" ='") != std::string_view::npos; }
+
+void append_label(qc::TextBuffer &out, std::string_view label) {
+	if (!label_needs_quotes(label)) {
+		out.append(label);
+		return;
+	}
+	out.append('\'');
+	for (char c : label) {
+		if (c == '\'') {
+			out.append('\'');
+		}
+		out.append(c);
+	}
+	out.append('\'');
+}
+
+qc_perfdata with_int_value(qc_perfdata pd, long long value) {
+	pd.value.type = PD_TYPE_INT;
+	pd.value.pd_int = value;
+	return pd;
+}
+
+} // namespace
+
+namespace qc {
+
+void append_record(TextBuffer &out, const qc_perfdata &record) {
+	if (record.label == nullptr) {
+		QC_DIE_AT("pd_to_string", "label is NULL");
+	}
+	append_label(out, record.label);
+	out.append('=');
+	append_value(out, record.value, "pd_to_string");
+	if (record.uom != nullptr) {
+		out.append(record.uom);
+	}
+	out.append(';');
+	if (record.warn_present) {
+		append_range(out, record.warn);
+	}
+	out.append(';');
+	if (record.crit_present) {
+		append_range(out, record.crit);
+	}
+	out.append(';');
+	if (record.min_present) {
+		append_value(out, record.min, "pd_to_string");
+	}
+	if (record.max_present) {
+		out.append(';');
+		append_value(out, record.max, "pd_to_string");
+	}
+}
+
+} // namespace qc
+
+extern "C" {
+
+qc_perfdata perfdata_init(void) {
+	qc_perfdata pd;
+	std::memset(&pd, 0, sizeof pd);
+	return pd;
+}
+
+qc_perfdata qc_set_pd_value_double(qc_perfdata pd, double value) {
+	pd.value.type = PD_TYPE_DOUBLE;
+	pd.value.pd_double = value;
+	return pd;
+}
+
+qc_perfdata qc_set_pd_value_int(qc_perfdata pd, int value) { return with_int_value(pd, value); }
+
+qc_perfdata qc_set_pd_value_long(qc_perfdata pd, long value) { return with_int_value(pd, value); }
+
+qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long long value) { return with_int_value(pd, value); }
+
+char *pd_to_string(qc_perfdata pd) {
+	qc::TextBuffer text;
+	qc::append_record(text, pd);
+	return text.release();
+}
+
+} // extern "C"

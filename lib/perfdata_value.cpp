@@ -1,0 +1,121 @@
+// Tagged values and new-style ranges: their texts and their comparison.
+#include <cmath>
+#include <cstdint>
+
+#include "internal/fatal.h"
+#include "internal/perfdata_text.h"
+#include "utils_base.h"
+
+namespace {
+
+int sign_of_difference(long long a, long long b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+// NaN is placed above every number and equal to itself, so that values
+// always form a total order.
+int compare_doubles(double a, double b) {
+	bool a_nan = std::isnan(a);
+	bool b_nan = std::isnan(b);
+	if (a_nan || b_nan) {
+		return a_nan == b_nan ? 0 : (a_nan ? 1 : -1);
+	}
+	return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Exact comparison of an integer with a double: converting either one to the
+// other's type would round (2^63 - 1 is no double; 0.5 is no integer).
+int compare_int_with_double(long long a, double b) {
+	constexpr double two_to_63 = 9223372036854775808.0;
+	if (std::isnan(b) || b >= two_to_63) {
+		return -1;
+	}
+	if (b < -two_to_63) {
+		return 1;
+	}
+	double whole = std::trunc(b);
+	auto whole_int = static_cast<long long>(whole);
+	if (a != whole_int) {
+		return sign_of_difference(a, whole_int);
+	}
+	double fraction = b - whole;
+	return fraction > 0 ? -1 : (fraction < 0 ? 1 : 0);
+}
+
+bool is_number(const qc_perfdata_value &value) {
+	return value.type == PD_TYPE_INT || value.type == PD_TYPE_DOUBLE;
+}
+
+bool is_zero(const qc_perfdata_value &value) {
+	return value.type == PD_TYPE_INT ? value.pd_int == 0 : value.pd_double == 0.0;
+}
+
+} // namespace
+
+namespace qc {
+
+void append_value(TextBuffer &out, const qc_perfdata_value &value, const char *operation) {
+	switch (value.type) {
+	case PD_TYPE_INT:
+		out.appendf("%lli", value.pd_int);
+		return;
+	case PD_TYPE_DOUBLE:
+		out.appendf("%f", value.pd_double);
+		return;
+	case PD_TYPE_NONE:
+		QC_DIE_AT(operation, "value has no type");
+	}
+	die(STATE_UNKNOWN, "Invalid qc_perfdata mode\n");
+}
+
+void append_range(TextBuffer &out, const qc_range &range) {
+	if (range.alert_on) {
+		out.append('@');
+	}
+	if (range.start_infinity) {
+		out.append("~:");
+	} else if (range.start.type == PD_TYPE_NONE) {
+		QC_DIE_AT("qc_range_to_string", "finite range start has no type");
+	} else if (!is_number(range.start) || !is_zero(range.start)) {
+		// A zero start is the default of the range syntax and is left out.
+		append_value(out, range.start, "qc_range_to_string");
+		out.append(':');
+	}
+	if (!range.end_infinity) {
+		if (range.end.type == PD_TYPE_NONE) {
+			QC_DIE_AT("qc_range_to_string", "finite range end has no type");
+		}
+		append_value(out, range.end, "qc_range_to_string");
+	}
+}
+
+} // namespace qc
+
+extern "C" char *pd_value_to_string(qc_perfdata_value pd) {
+	qc::TextBuffer text;
+	qc::append_value(text, pd, "pd_value_to_string");
+	return text.release();
+}
+
+extern "C" char *qc_range_to_string(qc_range input) {
+	qc::TextBuffer text;
+	qc::append_range(text, input);
+	return text.release();
+}
+
+extern "C" int cmp_perfdata_value(qc_perfdata_value a, qc_perfdata_value b) {
+	if (a.type == PD_TYPE_NONE && b.type == PD_TYPE_NONE) {
+		die(STATE_UNKNOWN, "Error in %s line: %d!", __FILE_NAME__, __LINE__);
+	}
+	if (!is_number(a) || !is_number(b)) {
+		QC_DIE_AT("cmp_perfdata_value", "value has no valid type");
+	}
+	if (a.type == PD_TYPE_INT && b.type == PD_TYPE_INT) {
+		return sign_of_difference(a.pd_int, b.pd_int);
+	}
+	if (a.type == PD_TYPE_DOUBLE && b.type == PD_TYPE_DOUBLE) {
+		return compare_doubles(a.pd_double, b.pd_double);
+	}
+	if (a.type == PD_TYPE_INT) {
+		return compare_int_with_double(a.pd_int, b.pd_double);
+	}
+	return -compare_int_with_double(b.pd_int, a.pd_double);
+}

@@ -1,0 +1,81 @@
+/* Every public header, included and used from C: a small check is built,
+ * rendered in each layout and compared with the expected texts. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "../../plugins/common.h"
+#include "../../tap/tap.h"
+#include "../output.h"
+#include "../perfdata.h"
+#include "../states.h"
+#include "../utils_base.h"
+
+static int same_text(char *actual, const char *expected) {
+	int same = actual != NULL && strcmp(actual, expected) == 0;
+	if (!same) {
+		diag("got: %s", actual != NULL ? actual : "(none)");
+	}
+	free(actual);
+	return same;
+}
+
+static qc_check disk_check(void) {
+	qc_perfdata used = perfdata_init();
+	used.label = "used";
+	used.uom = "%";
+	used = qc_set_pd_value_double(used, 81.5);
+	used.warn_present = true;
+	used.warn = set_range_end_int(set_range_start_int(used.warn, 0), 80);
+	used.crit_present = true;
+	used.crit = set_range_end_int(set_range_start_int(used.crit, 0), 90);
+
+	qc_subcheck root_fs = qc_subcheck_init();
+	root_fs.output = "/ is 81.5% full";
+	root_fs = qc_set_subcheck_state(root_fs, STATE_WARNING);
+	qc_add_perfdata_to_subcheck(&root_fs, used);
+
+	qc_subcheck boot_fs = qc_subcheck_init();
+	boot_fs.output = "/boot is fine";
+	boot_fs = qc_set_subcheck_state(boot_fs, STATE_OK);
+
+	qc_check check = qc_check_init();
+	qc_add_subcheck_to_check(&check, root_fs);
+	qc_add_subcheck_to_check(&check, boot_fs);
+	return check;
+}
+
+int main(void) {
+	plan_tests(7);
+
+	qc_check check = disk_check();
+	ok(qc_compute_check_state(check) == STATE_WARNING, "the check state derives from its subchecks");
+	ok(same_text(qc_fmt_output(check), "[WARNING] - ok=1, warning=1, critical=0, unknown=0\n"
+					   "\t\\_[WARNING] - / is 81.5% full\n"
+					   "\n"
+					   "\t\\_[OK] - /boot is fine\n"
+					   "|used=81.500000%;80;90; \n"),
+	   "the multi-line layout");
+	check.format = CLASSIC_FORMAT;
+	ok(same_text(qc_fmt_output(check),
+		     "WARNING: ok=1, warning=1, critical=0, unknown=0 - / is 81.5% full - /boot is fine"
+		     "|used=81.500000%;80;90; \n"),
+	   "the one-line layout");
+	check.format = SUMMARY_ONLY;
+	qc_add_summary(&check, "disks checked");
+	ok(same_text(qc_fmt_output(check), "WARNING: disks checked"), "the summary layout");
+
+	char *text = NULL;
+	ok(xasprintf(&text, "%s=%d", "load", 3) == 6 && same_text(text, "load=3"), "xasprintf formats");
+	ok(strcmp(state_text(STATE_DEPENDENT), "DEPENDENT") == 0 && qc_translate_state("critical") == STATE_CRITICAL &&
+		   qc_translate_state("4") == ERROR,
+	   "state names both ways");
+
+	char *args[] = {"check_disk", NULL};
+	vx_init("check_disk", 1, args);
+	varnel *context = NULL;
+	_get_varnel(&context);
+	ok(context != NULL && strcmp(context->plugin_name, "check_disk") == 0 && OK == 0, "the plugin context");
+	vx_cleanup();
+
+	return exit_status();
+}

@@ -1,0 +1,55 @@
+#include "child_process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qc::testing {
+
+namespace {
+
+std::string read_all(std::FILE *file) {
+	std::string text;
+	std::rewind(file);
+	char chunk[4096];
+	std::size_t got = 0;
+	while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+		text.append(chunk, got);
+	}
+	std::fclose(file);
+	return text;
+}
+
+} // namespace
+
+ChildOutcome run_in_child(const std::function<int()> &body) {
+	std::FILE *out = std::tmpfile();
+	std::FILE *err = std::tmpfile();
+	std::fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(fileno(out), STDOUT_FILENO);
+		dup2(fileno(err), STDERR_FILENO);
+		std::exit(body());
+	}
+	ChildOutcome outcome;
+	int status = 0;
+	waitpid(pid, &status, 0);
+	if (WIFEXITED(status)) {
+		outcome.exit_status = WEXITSTATUS(status);
+	} else if (WIFSIGNALED(status)) {
+		outcome.signal = WTERMSIG(status);
+	}
+	outcome.out = read_all(out);
+	outcome.err = read_all(err);
+	return outcome;
+}
+
+std::string without_line_numbers(const std::string &text) {
+	static const std::regex line_number("#[0-9]+:");
+	return std::regex_replace(text, line_number, "#N:");
+}
+
+} // namespace qc::testing

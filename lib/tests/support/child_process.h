@@ -1,0 +1,29 @@
+// Runs a piece of code in a child process and captures what it printed and
+// how it ended, for behaviour that ends the process.
+#ifndef QCPLUGIN_TESTS_CHILD_PROCESS_H
+#define QCPLUGIN_TESTS_CHILD_PROCESS_H
+
+#include <functional>
+#include <string>
+
+namespace qc::testing {
+
+struct ChildOutcome {
+	int exit_status = -1; // -1 when the child was killed by a signal
+	int signal = 0;
+	std::string out;
+	std::string err;
+};
+
+// Forks; the child runs `body` with its standard output and error sent to
+// files and ends through exit with the value that `body` returns, so at-exit
+// handlers run as in a real program.
+ChildOutcome run_in_child(const std::function<int()> &body);
+
+// `text` with every "#<digits>:" of a failure message replaced by "#N:", so
+// expectations do not depend on source line numbers.
+std::string without_line_numbers(const std::string &text);
+
+} // namespace qc::testing
+
+#endif

@@ -1,0 +1,95 @@
+#include "internal/text_buffer.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "internal/fatal.h"
+
+namespace qc {
+
+TextBuffer::~TextBuffer() { std::free(data_); }
+
+void TextBuffer::reserve_extra(std::size_t extra) {
+	// One byte more than the text, for the terminating NUL of release().
+	if (extra >= SIZE_MAX - size_ - 1) {
+		die_out_of_memory_formatting();
+	}
+	std::size_t needed = size_ + extra + 1;
+	if (needed <= capacity_) {
+		return;
+	}
+	std::size_t grown = capacity_ < 64 ? 64 : capacity_;
+	while (grown < needed) {
+		grown = grown > SIZE_MAX / 2 ? needed : grown * 2;
+	}
+	auto *bigger = static_cast<char *>(std::realloc(data_, grown));
+	if (bigger == nullptr) {
+		die_out_of_memory_formatting();
+	}
+	data_ = bigger;
+	capacity_ = grown;
+}
+
+void TextBuffer::append(std::string_view text) {
+	if (text.empty()) {
+		return;
+	}
+	reserve_extra(text.size());
+	std::memcpy(data_ + size_, text.data(), text.size());
+	size_ += text.size();
+}
+
+void TextBuffer::append(char c) {
+	reserve_extra(1);
+	data_[size_++] = c;
+}
+
+void TextBuffer::append_repeated(char c, std::size_t count) {
+	if (count == 0) {
+		return;
+	}
+	reserve_extra(count);
+	std::memset(data_ + size_, c, count);
+	size_ += count;
+}
+
+void TextBuffer::appendf(const char *format, ...) {
+	std::va_list args;
+	va_start(args, format);
+	std::va_list retry;
+	va_copy(retry, args);
+	reserve_extra(32);
+	int length = std::vsnprintf(data_ + size_, capacity_ - size_, format, args);
+	va_end(args);
+	if (length < 0) {
+		va_end(retry);
+		die_out_of_memory_formatting();
+	}
+	auto written = static_cast<std::size_t>(length);
+	if (written >= capacity_ - size_) {
+		reserve_extra(written);
+		std::vsnprintf(data_ + size_, capacity_ - size_, format, retry);
+	}
+	va_end(retry);
+	size_ += written;
+}
+
+void TextBuffer::truncate(std::size_t size) {
+	if (size < size_) {
+		size_ = size;
+	}
+}
+
+char *TextBuffer::release() {
+	reserve_extra(0);
+	data_[size_] = '\0';
+	char *text = data_;
+	data_ = nullptr;
+	size_ = 0;
+	capacity_ = 0;
+	return text;
+}
+
+} // namespace qc

@@ -1,0 +1,23 @@
+// Allocating formatters that never report failure to their caller.
+#include <cstdarg>
+#include <cstdio>
+
+#include "internal/fatal.h"
+#include "utils_base.h"
+
+extern "C" int xvasprintf(char **strp, const char *fmt, va_list ap) {
+	*strp = nullptr;
+	int length = vasprintf(strp, fmt, ap);
+	if (length < 0 || *strp == nullptr) {
+		qc::die_out_of_memory_formatting();
+	}
+	return length;
+}
+
+extern "C" int xasprintf(char **strp, const char *fmt, ...) {
+	std::va_list args;
+	va_start(args, fmt);
+	int length = xvasprintf(strp, fmt, args);
+	va_end(args);
+	return length;
+}
