@@ -47,6 +47,13 @@ ChildOutcome run_in_child(const std::function<int()> &body) {
 	return outcome;
 }
 
+ChildOutcome run_until_exit(const std::function<void()> &body) {
+	return run_in_child([&body] {
+		body();
+		return 0;
+	});
+}
+
 std::string without_line_numbers(const std::string &text) {
 	static const std::regex line_number("#[0-9]+:");
 	return std::regex_replace(text, line_number, "#N:");

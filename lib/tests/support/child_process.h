@@ -20,6 +20,10 @@ struct ChildOutcome {
 // handlers run as in a real program.
 ChildOutcome run_in_child(const std::function<int()> &body);
 
+// As run_in_child, for a body that is meant to end the process itself; if it
+// returns, the child exits with 0.
+ChildOutcome run_until_exit(const std::function<void()> &body);
+
 // `text` with every "#<digits>:" of a failure message replaced by "#N:", so
 // expectations do not depend on source line numbers.
 std::string without_line_numbers(const std::string &text);
