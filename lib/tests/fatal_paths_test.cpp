@@ -108,7 +108,11 @@ const FatalCase cases[] = {
 	 "perfdata_value.cpp - pd_to_string #N: value has no type"},
 	{"an append to no list", [] { pd_list_append(nullptr, int_record("x", 1)); },
 	 "perfdata_list.cpp - pd_list_append #N: list is NULL"},
-	{"a list still holding its empty slot written", [] { pd_list_to_string(*pd_list_init()); },
+	{"a list still holding its empty slot written",
+	 [] {
+		 static pd_list *empty = pd_list_init(); // reachable when the process ends
+		 pd_list_to_string(*empty);
+	 },
 	 "perfdata_list.cpp - pd_list_to_string #N: list holds no record"},
 	{"a record without label in a rendered tree",
 	 [] {
