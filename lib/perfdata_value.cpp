@@ -55,7 +55,7 @@ namespace qc {
 void append_value(TextBuffer &out, const qc_perfdata_value &value, const char *operation) {
 	switch (value.type) {
 	case PD_TYPE_INT:
-		out.appendf("%lli", value.pd_int);
+		out.append_integer(value.pd_int);
 		return;
 	case PD_TYPE_DOUBLE:
 		out.appendf("%f", value.pd_double);

@@ -45,6 +45,9 @@ void append_subcheck_line(qc::TextBuffer &out, const qc_subcheck &subcheck, std:
 // stack holds, per open level, the next sibling still to be written.
 void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top) {
 	append_subcheck_line(out, top, 1);
+	if (top.subchecks == nullptr) {
+		return;
+	}
 	qc::WalkStack<const qc_subcheck_list *> levels(qc::die_out_of_memory_formatting);
 	levels.push(top.subchecks);
 	while (!levels.empty()) {
@@ -79,6 +82,9 @@ bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top) {
 	};
 	std::size_t top_start = out.size();
 	append_own(top);
+	if (top.subchecks == nullptr) {
+		return any_record;
+	}
 	qc::WalkStack<PerfdataLevel> levels(qc::die_out_of_memory_formatting);
 	levels.push({top.subchecks, top_start});
 	while (!levels.empty()) {

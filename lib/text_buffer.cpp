@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "internal/fatal.h"
 
@@ -11,15 +10,11 @@ namespace qc {
 
 TextBuffer::~TextBuffer() { std::free(data_); }
 
-void TextBuffer::reserve_extra(std::size_t extra) {
-	// One byte more than the text, for the terminating NUL of release().
+void TextBuffer::grow(std::size_t extra) {
 	if (extra >= SIZE_MAX - size_ - 1) {
 		die_out_of_memory_formatting();
 	}
 	std::size_t needed = size_ + extra + 1;
-	if (needed <= capacity_) {
-		return;
-	}
 	std::size_t grown = capacity_ < 64 ? 64 : capacity_;
 	while (grown < needed) {
 		grown = grown > SIZE_MAX / 2 ? needed : grown * 2;
@@ -30,29 +25,6 @@ void TextBuffer::reserve_extra(std::size_t extra) {
 	}
 	data_ = bigger;
 	capacity_ = grown;
-}
-
-void TextBuffer::append(std::string_view text) {
-	if (text.empty()) {
-		return;
-	}
-	reserve_extra(text.size());
-	std::memcpy(data_ + size_, text.data(), text.size());
-	size_ += text.size();
-}
-
-void TextBuffer::append(char c) {
-	reserve_extra(1);
-	data_[size_++] = c;
-}
-
-void TextBuffer::append_repeated(char c, std::size_t count) {
-	if (count == 0) {
-		return;
-	}
-	reserve_extra(count);
-	std::memset(data_ + size_, c, count);
-	size_ += count;
 }
 
 void TextBuffer::appendf(const char *format, ...) {
@@ -74,6 +46,12 @@ void TextBuffer::appendf(const char *format, ...) {
 	}
 	va_end(retry);
 	size_ += written;
+}
+
+void TextBuffer::append_integer(long long value) {
+	constexpr std::size_t longest = sizeof "-9223372036854775808";
+	reserve_extra(longest);
+	size_ += static_cast<std::size_t>(std::snprintf(data_ + size_, longest, "%lli", value));
 }
 
 void TextBuffer::truncate(std::size_t size) {

@@ -5,6 +5,7 @@
 #define QCPLUGIN_INTERNAL_TEXT_BUFFER_H
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "../compiler.h"
@@ -18,10 +19,28 @@ public:
 	TextBuffer(const TextBuffer &) = delete;
 	TextBuffer &operator=(const TextBuffer &) = delete;
 
-	void append(std::string_view text);
-	void append(char c);
-	void append_repeated(char c, std::size_t count);
+	// The appends are inline: rendering makes several per line.
+	void append(std::string_view text) {
+		reserve_extra(text.size());
+		if (!text.empty()) {
+			std::memcpy(data_ + size_, text.data(), text.size());
+			size_ += text.size();
+		}
+	}
+	void append(char c) {
+		reserve_extra(1);
+		data_[size_++] = c;
+	}
+	void append_repeated(char c, std::size_t count) {
+		reserve_extra(count);
+		if (count != 0) {
+			std::memset(data_ + size_, c, count);
+			size_ += count;
+		}
+	}
 	void appendf(const char *format, ...) QC_PRINTF(2, 3);
+	// The integer as "%lli" writes it.
+	void append_integer(long long value);
 
 	[[nodiscard]] std::size_t size() const { return size_; }
 	[[nodiscard]] std::string_view view() const { return {data_, size_}; }
@@ -32,7 +51,14 @@ public:
 	[[nodiscard]] char *release();
 
 private:
-	void reserve_extra(std::size_t extra);
+	// Room for `extra` more bytes and the terminating NUL.
+	void reserve_extra(std::size_t extra) {
+		if (extra < capacity_ - size_) {
+			return;
+		}
+		grow(extra);
+	}
+	void grow(std::size_t extra);
 
 	char *data_ = nullptr;
 	std::size_t size_ = 0;
