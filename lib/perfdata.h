@@ -44,6 +44,17 @@ typedef struct qc_range_struct {
 	bool alert_on;
 } qc_range;
 
+/* The older range of doubles, made on the heap by parse_range_string and
+ * owned by the caller (with `text`, the copy of the parsed range text). */
+typedef struct range_struct {
+	double start;
+	bool start_infinity;
+	double end;
+	int end_infinity; /* 1: no upper bound */
+	int alert_on;     /* 1: alert inside the range, 0: outside */
+	char *text;
+} range;
+
 /* One labelled measurement. `label` and `uom` (caller's to set, NULL for no
  * unit) are borrowed: they must outlive the record and every list holding it.
  * The value is set with the qc_set_pd_value_ setters; the ranges, minimum and

@@ -14,6 +14,7 @@
 #include "compiler.h"
 #include "perfdata.h"
 #include "states.h"
+#include "thresholds.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -88,6 +89,105 @@ QC_NORETURN void die(int result, const char *fmt, ...) QC_PRINTF(2, 3);
  * with "failed malloc in xvasprintf\n" when formatting or allocation fails. */
 int xvasprintf(char **strp, const char *fmt, va_list ap) QC_PRINTF(2, 0);
 int xasprintf(char **strp, const char *fmt, ...) QC_PRINTF(2, 3);
+
+/* Range texts: an optional "@" (alert inside instead of outside), then an
+ * optional lower bound ending in ":" ("~" for none), then an optional upper
+ * bound (empty for none). Without a colon the text is the upper bound and the
+ * lower bound is 0. Numbers read as strtod reads them; a text without one
+ * reads as 0. "10" is 0 to 10, "10:" 10 and up, "~:10" up to 10, "@10:20"
+ * alerts from 10 to 20. */
+
+/* Parses a range text into a new older range (with a copy of the text), or
+ * NULL when its upper bound lies below its finite lower bound or either is
+ * NaN. The caller frees the range and its text. Ends the process with
+ * "Cannot allocate memory: %s" when memory is exhausted. */
+range *parse_range_string(const char *str);
+
+/* Parses a range text into a newer range. Never fails. A bound whose text
+ * is_integer accepts becomes PD_TYPE_INT (read by strtoll with base 0, so
+ * "010" is 8), any other PD_TYPE_DOUBLE. Without a colon the zero lower bound
+ * takes the type of the upper bound, PD_TYPE_INT when there is none. */
+qc_range parse_qc_range_string(const char *str);
+
+/* Set one bound of an older range and make it finite. */
+void set_range_start(range *this_range, double value);
+void set_range_end(range *this_range, double value);
+
+/* Parses the two range texts (each may be NULL for no range) into a new pair
+ * stored in *my_thresholds; returns 0. Returns 1, leaving *my_thresholds as
+ * it was, when a text is not a valid range. Ends the process with "Cannot
+ * allocate memory: %s" when memory is exhausted. */
+int _set_thresholds(thresholds **my_thresholds, const char *warn_string, const char *critical_string);
+
+/* As _set_thresholds, but an invalid range text ends the process with
+ * "Range format incorrect" and status 3. */
+void set_thresholds(thresholds **my_thresholds, const char *warn_string, const char *critical_string);
+
+/* Whether the value alerts against the range: lies outside it, or inside it
+ * when alert_on is set. Bounds belong to the range; a NaN value lies inside
+ * no range with a finite bound. A NULL range ends the process. */
+bool check_range(double value, range *my_range);
+
+/* As check_range, for tagged values. An integer and a double compare by
+ * their numeric values (a reading of 9.5 against "-w 10"). A bound or value
+ * without type, or a NULL range, ends the process. */
+bool qc_check_range(qc_perfdata_value value, qc_range *my_range);
+
+/* STATE_CRITICAL when the value alerts against the critical range, else
+ * STATE_WARNING when it alerts against the warning range, else STATE_OK.
+ * A side that is not set never alerts. A NULL pair ends the process. */
+int get_status(double value, thresholds *my_thresholds);
+int get_status2(qc_perfdata_value value, qc_thresholds *my_thresholds);
+
+/* Writes "name - ", then "Warning: start=%g end=%g; " or "Warning not set; ",
+ * then "Critical: start=%g end=%g" or "Critical not set", and a newline to
+ * standard output; "name - Threshold not set" and a newline for NULL. */
+void print_thresholds(const char *threshold_name, thresholds *my_threshold);
+
+/* As print_thresholds for newer ranges, with the bounds' value texts, an
+ * infinite lower bound as "-inf" and an infinite upper one as "inf", and
+ * "; " after the critical part too. A finite bound without type ends the
+ * process. */
+void qc_print_thresholds(const char *threshold_name, qc_thresholds *my_threshold);
+
+/* Removes trailing blanks, tabs, line feeds and carriage returns in place. */
+void strip(char *buffer);
+
+/* The start of the line after the first run of line breaks in `str`, or NULL
+ * when there is none or nothing follows it (also for a NULL `str`). */
+char *strnl(char *str);
+
+/* Copies the leading part of `src` that holds no character of `str` into
+ * `dest` (NULL or a heap string), growing it when too short; returns the
+ * buffer, which may have moved, or NULL (dest untouched) for a NULL `src`.
+ * Ends the process with "failed realloc in strpcpy\n" when memory is
+ * exhausted. */
+char *strpcpy(char *dest, const char *src, const char *str);
+
+/* Appends the leading part of `src` that holds no character of `str` to
+ * `dest` (NULL or a heap string); returns the buffer, which may have moved,
+ * or `dest` for a NULL `src`. Ends the process with "failed malloc in
+ * strscat\n" when memory is exhausted. */
+char *strpcat(char *dest, const char *src, const char *str);
+
+/* A new copy of `src`, or NULL for a NULL `src`; `dest` is not used. */
+char *strscpy(char *dest, const char *src);
+
+/* A new copy of `string` with the escapes \n, \r, \t and \\ expanded and
+ * any other backslash dropped. The caller frees it. */
+char *vx_escaped_string(const char *string);
+
+/* The value of the first entry "name=value" with a non-empty value in the
+ * `sep`-separated `varlist`, without surrounding white space, as a new
+ * string; NULL when there is none. With `sep` NUL the list is one entry. */
+char *vx_extract_value(const char *varlist, const char *name, char sep);
+
+/* Whether `number` holds only "-0123456789 " and reads (as strtol does) as
+ * a value of a 32-bit int. NULL is no integer. */
+bool is_integer(const char *number);
+
+/* 1 when the effective user is root, else 0. */
+int vx_check_if_root(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,303 @@
+// Range texts, both parsers, judging readings and threshold pairs.
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "utils_base.h"
+
+namespace {
+
+using qc::testing::run_until_exit;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+
+qc_perfdata_value int_value(long long v) {
+	qc_perfdata_value value{};
+	value.type = PD_TYPE_INT;
+	value.pd_int = v;
+	return value;
+}
+
+qc_perfdata_value double_value(double v) {
+	qc_perfdata_value value{};
+	value.type = PD_TYPE_DOUBLE;
+	value.pd_double = v;
+	return value;
+}
+
+struct OlderParse {
+	const char *text;
+	bool valid;
+	double start;
+	bool start_infinity;
+	double end;
+	int end_infinity;
+	int alert_on;
+};
+
+TEST(OlderParser, BoundsAndFlags) {
+	const OlderParse cases[] = {
+		{"10", true, 0, false, 10, 0, 0},        {"10:", true, 10, false, 0, 1, 0},
+		{"~:10", true, 0, true, 10, 0, 0},       {"10:20", true, 10, false, 20, 0, 0},
+		{"@10:20", true, 10, false, 20, 0, 1},   {"~:", true, 0, true, 0, 1, 0},
+		{"", true, 0, false, 0, 1, 0},           {"10:10", true, 10, false, 10, 0, 0},
+		{"~:-5", true, 0, true, -5, 0, 0},       {"abc", true, 0, false, 0, 0, 0},
+		{"@", true, 0, false, 0, 1, 1},          {":", true, 0, false, 0, 1, 0},
+		{"@~:", true, 0, true, 0, 1, 1},         {"1.5:2.5", true, 1.5, false, 2.5, 0, 0},
+		{"~junk:3", true, 0, true, 3, 0, 0},     {"0x10", true, 0, false, 16, 0, 0},
+		{" 7", true, 0, false, 7, 0, 0},         {"1e999", true, 0, false, inf, 0, 0},
+		{"010", true, 0, false, 10, 0, 0},       {"-1e999:", true, -inf, false, 0, 1, 0},
+		{"20:10", false, 0, false, 0, 0, 0},     {"-5", false, 0, false, 0, 0, 0},
+		{"nan", false, 0, false, 0, 0, 0},       {"nan:5", false, 0, false, 0, 0, 0},
+		{"5:1e999", true, 5, false, inf, 0, 0},  {"::", true, 0, false, 0, 0, 0},
+	};
+	for (const OlderParse &c : cases) {
+		range *parsed = parse_range_string(c.text);
+		ASSERT_EQ(parsed != nullptr, c.valid) << '"' << c.text << '"';
+		if (parsed == nullptr) {
+			continue;
+		}
+		EXPECT_EQ(parsed->start, c.start) << c.text;
+		EXPECT_EQ(parsed->start_infinity, c.start_infinity) << c.text;
+		EXPECT_EQ(parsed->end, c.end) << c.text;
+		EXPECT_EQ(parsed->end_infinity, c.end_infinity) << c.text;
+		EXPECT_EQ(parsed->alert_on, c.alert_on) << c.text;
+		EXPECT_STREQ(parsed->text, c.text);
+		std::free(parsed->text);
+		std::free(parsed);
+	}
+}
+
+struct NewerParse {
+	const char *text;
+	const char *written; // qc_range_to_string of the result
+	pd_value_type start_type;
+	bool start_infinity;
+	pd_value_type end_type;
+	bool end_infinity;
+	bool alert_on;
+};
+
+TEST(NewerParser, BoundsTypesAndFlags) {
+	const NewerParse cases[] = {
+		{"10", "10", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"10:20", "10:20", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"1.5:20", "1.500000:20", PD_TYPE_DOUBLE, false, PD_TYPE_INT, false, false},
+		{"@~:10", "@~:10", PD_TYPE_INT, true, PD_TYPE_INT, false, true},
+		{"5.5:", "5.500000:", PD_TYPE_DOUBLE, false, PD_TYPE_INT, true, false},
+		{"2.5", "2.500000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
+		{"", "", PD_TYPE_INT, false, PD_TYPE_NONE, true, false},
+		{"@", "@", PD_TYPE_INT, false, PD_TYPE_NONE, true, true},
+		{"~:", "~:", PD_TYPE_NONE, true, PD_TYPE_NONE, true, false},
+		{"010", "8", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"-010:-1", "-8:-1", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"2147483647", "2147483647", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"2147483648", "2147483648.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
+		{"-2147483648:", "-2147483648:", PD_TYPE_INT, false, PD_TYPE_INT, true, false},
+		{"99999999999999999999", "100000000000000000000.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
+		{"0x10", "16.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
+		{"+5", "5.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
+		{"20:10", "20:10", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"abc", "0.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
+		{":", "", PD_TYPE_INT, false, PD_TYPE_NONE, true, false},
+		{"1 2", "1", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+	};
+	for (const NewerParse &c : cases) {
+		qc_range parsed = parse_qc_range_string(c.text);
+		EXPECT_EQ(parsed.start_infinity, c.start_infinity) << c.text;
+		EXPECT_EQ(parsed.end_infinity, c.end_infinity) << c.text;
+		EXPECT_EQ(parsed.alert_on, c.alert_on) << c.text;
+		if (!c.start_infinity) {
+			EXPECT_EQ(parsed.start.type, c.start_type) << c.text;
+		}
+		if (!c.end_infinity) {
+			EXPECT_EQ(parsed.end.type, c.end_type) << c.text;
+		}
+		char *written = qc_range_to_string(parsed);
+		EXPECT_STREQ(written, c.written) << c.text;
+		std::free(written);
+	}
+}
+
+bool same_range(const qc_range &a, const qc_range &b) {
+	auto same_bound = [](const qc_perfdata_value &x, const qc_perfdata_value &y) {
+		return x.type == y.type && cmp_perfdata_value(x, y) == 0;
+	};
+	return a.alert_on == b.alert_on && a.start_infinity == b.start_infinity && a.end_infinity == b.end_infinity &&
+	       (a.start_infinity || same_bound(a.start, b.start)) && (a.end_infinity || same_bound(a.end, b.end));
+}
+
+TEST(NewerParser, WrittenRangesParseBackToThemselves) {
+	const char *texts[] = {"10",      "10:",     "~:10",    "10:20",      "@10:20",     "@",  "~:",
+			       "",        "1.5:2.5", "5.5:",    "-2147483648:7", "@~:-3",     "0:5", "2.5",
+			       "0.25:1e3", "-7:-7",  "2147483648:"};
+	for (const char *text : texts) {
+		qc_range parsed = parse_qc_range_string(text);
+		char *written = qc_range_to_string(parsed);
+		EXPECT_TRUE(same_range(parse_qc_range_string(written), parsed)) << text << " written as " << written;
+		std::free(written);
+	}
+}
+
+TEST(RangeCheck, OlderAlerts) {
+	struct Case {
+		const char *text;
+		double value;
+		bool alerts;
+	};
+	const Case cases[] = {
+		{"10", 0, false},     {"10", 10, false},   {"10", -0.1, true},     {"10", 10.5, true},
+		{"10:", 10, false},   {"10:", 9.99, true}, {"~:10", 10, false},    {"~:10", -1e9, false},
+		{"~:10", 10.1, true}, {"@10:20", 10, true}, {"@10:20", 15, true},  {"@10:20", 20, true},
+		{"@10:20", 9, false}, {"@10:20", 21, false}, {"10:10", 10, false}, {"10:10", 10.0001, true},
+		{"~:", -inf, false},  {"~:", nan_value, false}, {"10", nan_value, true}, {"@10", nan_value, false},
+		{"", -1, true},       {"", 1e300, false},
+	};
+	for (const Case &c : cases) {
+		range *parsed = parse_range_string(c.text);
+		ASSERT_NE(parsed, nullptr) << c.text;
+		EXPECT_EQ(check_range(c.value, parsed), c.alerts) << c.text << " with " << c.value;
+		std::free(parsed->text);
+		std::free(parsed);
+	}
+}
+
+TEST(RangeCheck, NewerAlertsAcrossTypes) {
+	struct Case {
+		const char *text;
+		qc_perfdata_value value;
+		bool alerts;
+	};
+	const Case cases[] = {
+		{"10:20", int_value(10), false},       {"10:20", int_value(20), false},
+		{"10:20", int_value(9), true},         {"10:20", int_value(21), true},
+		{"10:", int_value(10), false},         {"10:", int_value(9), true},
+		{"10", double_value(9.5), false},      {"10", double_value(10.5), true},
+		{"1.5:2.5", int_value(2), false},      {"1.5:2.5", int_value(3), true},
+		{"@10:20", int_value(15), true},       {"@10:20", double_value(20.5), false},
+		{"~:10", int_value(-1000000), false},  {"~:10", double_value(10.0), false},
+		{"10", double_value(nan_value), true}, {"@10", double_value(nan_value), false},
+		{"~:", double_value(nan_value), false}, {"2147483648:", int_value(2147483647), true},
+		{"", int_value(-1), true},             {"", double_value(0.0), false},
+	};
+	for (const Case &c : cases) {
+		qc_range parsed = parse_qc_range_string(c.text);
+		char *value = pd_value_to_string(c.value);
+		EXPECT_EQ(qc_check_range(c.value, &parsed), c.alerts) << c.text << " with " << value;
+		std::free(value);
+	}
+}
+
+TEST(Thresholds, StateOfAReading) {
+	struct Case {
+		const char *warning;
+		const char *critical;
+		double value;
+		int state;
+	};
+	const Case cases[] = {
+		{"10", "20", 5, STATE_OK},          {"10", "20", 15, STATE_WARNING},   {"10", "20", 25, STATE_CRITICAL},
+		{nullptr, "20", 15, STATE_OK},      {nullptr, "20", 25, STATE_CRITICAL}, {"10", nullptr, 15, STATE_WARNING},
+		{nullptr, nullptr, 1e9, STATE_OK},  {"@5:8", "@7:8", 7.5, STATE_CRITICAL}, {"@5:8", "@7:8", 6, STATE_WARNING},
+		{"10", "20", -1, STATE_CRITICAL},
+	};
+	for (const Case &c : cases) {
+		thresholds *older = nullptr;
+		ASSERT_EQ(_set_thresholds(&older, c.warning, c.critical), 0);
+		EXPECT_EQ(get_status(c.value, older), c.state) << c.value;
+
+		qc_range warning = c.warning != nullptr ? parse_qc_range_string(c.warning) : qc_range{};
+		qc_range critical = c.critical != nullptr ? parse_qc_range_string(c.critical) : qc_range{};
+		qc_thresholds newer = {c.warning != nullptr ? &warning : nullptr, c.critical != nullptr ? &critical : nullptr};
+		EXPECT_EQ(get_status2(double_value(c.value), &newer), c.state) << c.value;
+		if (c.value == std::trunc(c.value)) {
+			EXPECT_EQ(get_status2(int_value(static_cast<long long>(c.value)), &newer), c.state) << c.value;
+		}
+		for (range *r : {older->warning, older->critical}) {
+			if (r != nullptr) {
+				std::free(r->text);
+				std::free(r);
+			}
+		}
+		std::free(older);
+	}
+}
+
+TEST(Thresholds, AnInvalidTextLeavesThePairAsItWas) {
+	thresholds *pair = nullptr;
+	EXPECT_EQ(_set_thresholds(&pair, "20:10", nullptr), 1);
+	EXPECT_EQ(_set_thresholds(&pair, "5", "-5"), 1);
+	EXPECT_EQ(pair, nullptr);
+	ASSERT_EQ(_set_thresholds(&pair, nullptr, nullptr), 0);
+	ASSERT_NE(pair, nullptr);
+	EXPECT_EQ(pair->warning, nullptr);
+	EXPECT_EQ(pair->critical, nullptr);
+	std::free(pair);
+}
+
+TEST(Thresholds, SetThresholdsEndsOnAnInvalidRange) {
+	auto outcome = run_until_exit([] {
+		thresholds *pair = nullptr;
+		set_thresholds(&pair, "20:10", "30");
+	});
+	EXPECT_EQ(outcome.exit_status, 3);
+	EXPECT_EQ(outcome.out, "Range format incorrect");
+}
+
+TEST(Thresholds, PrintsOfBothGenerations) {
+	auto outcome = run_until_exit([] {
+		thresholds *pair = nullptr;
+		set_thresholds(&pair, "10", "20");
+		print_thresholds("load", pair);
+		print_thresholds("load", nullptr);
+		thresholds *half = nullptr;
+		set_thresholds(&half, nullptr, "~:2.5");
+		print_thresholds("swap", half);
+
+		qc_range warning = parse_qc_range_string("10");
+		qc_range critical = parse_qc_range_string("@~:2.5");
+		qc_thresholds newer = {&warning, &critical};
+		qc_print_thresholds("load", &newer);
+		qc_range open = parse_qc_range_string("5:");
+		qc_thresholds open_warning = {&open, nullptr};
+		qc_print_thresholds("disk", &open_warning);
+		qc_print_thresholds("disk", nullptr);
+		std::exit(0);
+	});
+	EXPECT_EQ(outcome.exit_status, 0);
+	EXPECT_EQ(outcome.out, "load - Warning: start=0 end=10; Critical: start=0 end=20\n"
+			       "load - Threshold not set\n"
+			       "swap - Warning not set; Critical: start=0 end=2.5\n"
+			       "load - Warning: start=0 end=10; Critical: start=-inf end=2.500000; \n"
+			       "disk - Warning: start=5 end=inf; Critical not set\n"
+			       "disk - Threshold not set\n");
+}
+
+TEST(BadInput, AnyTextParsesWithoutHarm) {
+	std::string huge(1 << 20, '9');
+	std::string huge_range = "@" + huge + ":" + huge;
+	std::string blanks(1 << 20, ' ');
+	const char *texts[] = {"",      "@",       ":",         "@~:",     "::",       "~",        "1e999",
+			       "-1e999", "99999999999999999999", "nan", "inf", "-inf:inf", "0x1p4:0xff", "+-5",
+			       "- 5",   "1 2:3 4", "\xff\xfe:\x80", "@@", "~~:~~", "1:2:3", huge.c_str(), huge_range.c_str(),
+			       blanks.c_str()};
+	for (const char *text : texts) {
+		range *older = parse_range_string(text);
+		if (older != nullptr) {
+			check_range(1.0, older);
+			std::free(older->text);
+			std::free(older);
+		}
+		qc_range newer = parse_qc_range_string(text);
+		qc_check_range(int_value(1), &newer);
+		qc_check_range(double_value(nan_value), &newer);
+		std::free(qc_range_to_string(newer));
+	}
+}
+
+} // namespace

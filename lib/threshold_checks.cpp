@@ -1,0 +1,188 @@
+// Threshold pairs: setting them from range texts, judging values against
+// them and printing them.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "internal/fatal.h"
+#include "utils_base.h"
+
+namespace {
+
+void release(range *r) {
+	if (r != nullptr) {
+		std::free(r->text);
+		std::free(r);
+	}
+}
+
+bool is_nan(const qc_perfdata_value &value) { return value.type == PD_TYPE_DOUBLE && std::isnan(value.pd_double); }
+
+void require_typed(const qc_perfdata_value &value, const char *operation, const char *what) {
+	if (value.type != PD_TYPE_INT && value.type != PD_TYPE_DOUBLE) {
+		QC_DIE_AT(operation, qc::localized(what));
+	}
+}
+
+// An integer this small converts to a double exactly.
+bool is_exact_as_double(long long v) {
+	constexpr long long two_to_53 = 1LL << 53;
+	return v >= -two_to_53 && v <= two_to_53;
+}
+
+// a <= b by numeric value; false whenever a NaN takes part, as for doubles.
+// The common cases are compared directly: readings are judged in hot loops.
+bool at_most(const qc_perfdata_value &a, const qc_perfdata_value &b) {
+	if (a.type == PD_TYPE_INT && b.type == PD_TYPE_INT) {
+		return a.pd_int <= b.pd_int;
+	}
+	if (a.type == PD_TYPE_DOUBLE && b.type == PD_TYPE_DOUBLE) {
+		return a.pd_double <= b.pd_double;
+	}
+	if (a.type == PD_TYPE_INT && is_exact_as_double(a.pd_int)) {
+		return static_cast<double>(a.pd_int) <= b.pd_double;
+	}
+	if (b.type == PD_TYPE_INT && is_exact_as_double(b.pd_int)) {
+		return a.pd_double <= static_cast<double>(b.pd_int);
+	}
+	return !is_nan(a) && !is_nan(b) && cmp_perfdata_value(a, b) <= 0;
+}
+
+// Prints a newer bound: its value text, or "-inf"/"inf" when it is infinite.
+void print_bound(const qc_perfdata_value &bound, bool infinite, const char *infinite_text) {
+	if (infinite) {
+		std::fputs(infinite_text, stdout);
+		return;
+	}
+	require_typed(bound, "qc_print_thresholds", "finite bound has no type");
+	char *text = pd_value_to_string(bound);
+	std::fputs(text, stdout);
+	std::free(text);
+}
+
+void print_qc_range(const char *label, const qc_range &r) {
+	std::printf("%s: start=", label);
+	print_bound(r.start, r.start_infinity, "-inf");
+	std::fputs(" end=", stdout);
+	print_bound(r.end, r.end_infinity, "inf");
+	std::fputs("; ", stdout);
+}
+
+} // namespace
+
+extern "C" {
+
+int _set_thresholds(thresholds **my_thresholds, const char *warn_string, const char *critical_string) {
+	auto *pair = static_cast<thresholds *>(std::calloc(1, sizeof(thresholds)));
+	if (pair == nullptr) {
+		qc::die_with_errno("Cannot allocate memory: %s");
+	}
+	bool valid = (warn_string == nullptr || (pair->warning = parse_range_string(warn_string)) != nullptr) &&
+		     (critical_string == nullptr || (pair->critical = parse_range_string(critical_string)) != nullptr);
+	if (!valid) {
+		// Nothing of a refused pair reaches the caller, so nothing stays behind.
+		release(pair->warning);
+		std::free(pair);
+		return 1;
+	}
+	*my_thresholds = pair;
+	return 0;
+}
+
+void set_thresholds(thresholds **my_thresholds, const char *warn_string, const char *critical_string) {
+	if (_set_thresholds(my_thresholds, warn_string, critical_string) == 1) {
+		qc::die_localized("Range format incorrect");
+	}
+}
+
+bool check_range(double value, range *my_range) {
+	if (my_range == nullptr) {
+		QC_DIE_AT("check_range", qc::localized("range is NULL"));
+	}
+	bool inside = (my_range->start_infinity || value >= my_range->start) &&
+		      (my_range->end_infinity != 0 || value <= my_range->end);
+	return my_range->alert_on != 0 ? inside : !inside;
+}
+
+bool qc_check_range(qc_perfdata_value value, qc_range *my_range) {
+	if (my_range == nullptr) {
+		QC_DIE_AT("qc_check_range", qc::localized("range is NULL"));
+	}
+	require_typed(value, "qc_check_range", "value has no type");
+	bool inside = true;
+	if (!my_range->start_infinity) {
+		require_typed(my_range->start, "qc_check_range", "finite range start has no type");
+		inside = at_most(my_range->start, value);
+	}
+	if (inside && !my_range->end_infinity) {
+		require_typed(my_range->end, "qc_check_range", "finite range end has no type");
+		inside = at_most(value, my_range->end);
+	}
+	return my_range->alert_on ? inside : !inside;
+}
+
+int get_status(double value, thresholds *my_thresholds) {
+	if (my_thresholds == nullptr) {
+		QC_DIE_AT("get_status", qc::localized("thresholds are NULL"));
+	}
+	if (my_thresholds->critical != nullptr && check_range(value, my_thresholds->critical)) {
+		return STATE_CRITICAL;
+	}
+	if (my_thresholds->warning != nullptr && check_range(value, my_thresholds->warning)) {
+		return STATE_WARNING;
+	}
+	return STATE_OK;
+}
+
+int get_status2(qc_perfdata_value value, qc_thresholds *my_thresholds) {
+	if (my_thresholds == nullptr) {
+		QC_DIE_AT("get_status2", qc::localized("thresholds are NULL"));
+	}
+	if (my_thresholds->critical != nullptr && qc_check_range(value, my_thresholds->critical)) {
+		return STATE_CRITICAL;
+	}
+	if (my_thresholds->warning != nullptr && qc_check_range(value, my_thresholds->warning)) {
+		return STATE_WARNING;
+	}
+	return STATE_OK;
+}
+
+void print_thresholds(const char *threshold_name, thresholds *my_threshold) {
+	std::printf("%s - ", threshold_name);
+	if (my_threshold == nullptr) {
+		std::fputs("Threshold not set", stdout);
+	} else {
+		if (const range *warning = my_threshold->warning; warning != nullptr) {
+			std::printf("Warning: start=%g end=%g; ", warning->start, warning->end);
+		} else {
+			std::fputs("Warning not set; ", stdout);
+		}
+		if (const range *critical = my_threshold->critical; critical != nullptr) {
+			std::printf("Critical: start=%g end=%g", critical->start, critical->end);
+		} else {
+			std::fputs("Critical not set", stdout);
+		}
+	}
+	std::fputc('\n', stdout);
+}
+
+void qc_print_thresholds(const char *threshold_name, qc_thresholds *my_threshold) {
+	std::printf("%s - ", threshold_name);
+	if (my_threshold == nullptr) {
+		std::fputs("Threshold not set", stdout);
+	} else {
+		if (my_threshold->warning != nullptr) {
+			print_qc_range("Warning", *my_threshold->warning);
+		} else {
+			std::fputs("Warning not set; ", stdout);
+		}
+		if (my_threshold->critical != nullptr) {
+			print_qc_range("Critical", *my_threshold->critical);
+		} else {
+			std::fputs("Critical not set", stdout);
+		}
+	}
+	std::fputc('\n', stdout);
+}
+
+} // extern "C"
