@@ -4,6 +4,7 @@
 
 #include "../plugins/common.h"
 #include "internal/fatal.h"
+#include "internal/state_access.h"
 #include "utils_base.h"
 
 extern "C" {
@@ -43,17 +44,8 @@ void vx_cleanup(void) {
 	if (context == nullptr) {
 		return;
 	}
-	if (state_key *key = context->state; key != nullptr) {
-		if (key->state_data != nullptr) {
-			std::free(key->state_data->data);
-			std::free(key->state_data);
-			key->state_data = nullptr;
-		}
-		std::free(key->name);
-		std::free(key->_filename);
-		std::free(key);
-		context->state = nullptr;
-	}
+	qc::release_state_key(context->state);
+	context->state = nullptr;
 	std::free(context->plugin_name);
 	std::free(context);
 	this_varnel = nullptr;

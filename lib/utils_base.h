@@ -9,6 +9,7 @@
 
 #include <stdarg.h>
 #include <stdbool.h>
+#include <stdio.h>
 #include <time.h>
 
 #include "compiler.h"
@@ -188,6 +189,49 @@ bool is_integer(const char *number);
 
 /* 1 when the effective user is root, else 0. */
 int vx_check_if_root(void);
+
+/* State retention: one line of data and a time kept between runs in the file
+ * PREFIX/EUID/PLUGIN/KEY, five lines: "# VX State file", the format version
+ * 1, the data version, the time and the data. PREFIX is QC_STATE_PATH, else
+ * VELDAR_PLUGIN_STATE_DIRECTORY, else "/usr/local/var"; the environment is
+ * ignored when the real and effective user or group differ. Every failure
+ * ends the process with status 3 and a message; a missing or rejected state
+ * file is no failure. */
+
+/* Enables state retention with the key `keyname` (copied; letters, digits
+ * and "_" only) or, when NULL, a key derived from the command line, for data
+ * of version `expected_data_version`. Replaces and releases an earlier key.
+ * Needs vx_init. */
+void vx_enable_state(const char *keyname, int expected_data_version);
+
+/* Reads the state file: the stored data and time when the file has format
+ * version 1, the expected data version and a time not in the future, else
+ * NULL. The record belongs to the key and stays valid until the next read,
+ * _cleanup_state_data or vx_cleanup. Needs vx_enable_state. */
+state_data *vx_state_read(void);
+
+/* Replaces the state file with `data_string` (not NULL) and `data_time`, or
+ * the current time for 0: through a temporary file that is synced and
+ * renamed into place, then the directory is synced, so a reader sees the old
+ * or the new complete file and a write that returned survives a crash.
+ * Creates missing directories (mode 0700); the file gets mode 0640. Needs
+ * vx_enable_state. */
+void vx_state_write_string(time_t data_time, const char *data_string);
+
+/* The default key: the first 20 bytes of SHA-256 over the context's argv
+ * entries, joined without separators, as 40 lower-case hex digits. A new
+ * string for the caller. Needs vx_init. */
+char *_vx_state_generate_key(void);
+
+/* The directory prefix of state files; not the caller's to release. */
+const char *_vx_state_calculate_location_prefix(void);
+
+/* Reads an open state file into the key's state data record; true when a
+ * data line was taken. */
+bool _vx_state_read_file(FILE *f);
+
+/* Releases the key's state data; no effect when there is none. */
+void _cleanup_state_data(void);
 
 #ifdef __cplusplus
 }

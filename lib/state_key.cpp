@@ -1,0 +1,150 @@
+// Enabling state retention: the key name, its default derived from the
+// command line, and the location of the state file.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include "internal/fatal.h"
+#include "internal/state_access.h"
+
+namespace {
+
+constexpr const char *default_prefix = "/usr/local/var";
+constexpr std::size_t key_digest_bytes = 20;
+
+bool is_key_character(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+bool is_valid_key_name(const char *name) {
+	for (const char *c = name; *c != '\0'; ++c) {
+		if (!is_key_character(*c)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+const char *non_empty_environment(const char *name) {
+	const char *value = std::getenv(name);
+	return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+// SHA-256 over the command line's entries without separators. False when a
+// digest call fails; the digest context is released on every path.
+bool digest_command_line(const varnel &context, unsigned char (&digest)[EVP_MAX_MD_SIZE]) {
+	DigestContext digest_context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+	if (digest_context == nullptr || EVP_DigestInit(digest_context.get(), EVP_sha256()) != 1) {
+		return false;
+	}
+	for (int i = 0; i < context.argc; ++i) {
+		const char *argument = context.argv[i];
+		if (EVP_DigestUpdate(digest_context.get(), argument, std::strlen(argument)) != 1) {
+			return false;
+		}
+	}
+	return EVP_DigestFinal(digest_context.get(), digest, nullptr) == 1;
+}
+
+} // namespace
+
+namespace qc {
+
+varnel &require_context() {
+	if (this_varnel == nullptr) {
+		die_localized("This requires vx_init to be called");
+	}
+	return *this_varnel;
+}
+
+void release_state_key(state_key *key) {
+	if (key == nullptr) {
+		return;
+	}
+	if (key->state_data != nullptr) {
+		std::free(key->state_data->data);
+		std::free(key->state_data);
+	}
+	std::free(key->name);
+	std::free(key->_filename);
+	std::free(key);
+}
+
+state_key &require_state_key() {
+	varnel &context = require_context();
+	if (context.state == nullptr) {
+		die_localized("This requires vx_enable_state to be called");
+	}
+	return *context.state;
+}
+
+} // namespace qc
+
+extern "C" {
+
+const char *_vx_state_calculate_location_prefix(void) {
+	// A program running with another user's or group's rights must not let
+	// its caller's environment choose where it writes.
+	if (getuid() != geteuid() || getgid() != getegid()) {
+		return default_prefix;
+	}
+	if (const char *path = non_empty_environment("QC_STATE_PATH"); path != nullptr) {
+		return path;
+	}
+	if (const char *path = non_empty_environment("VELDAR_PLUGIN_STATE_DIRECTORY"); path != nullptr) {
+		return path;
+	}
+	return default_prefix;
+}
+
+char *_vx_state_generate_key(void) {
+	varnel &context = qc::require_context();
+	unsigned char digest[EVP_MAX_MD_SIZE];
+	if (!digest_command_line(context, digest)) {
+		qc::die_localized("Cannot compute the SHA-256 digest of the command line");
+	}
+	char hex[2 * key_digest_bytes + 1];
+	for (std::size_t i = 0; i < key_digest_bytes; ++i) {
+		std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+	}
+	char *key = strdup(hex);
+	if (key == nullptr) {
+		qc::die_with_errno("Cannot execute strdup: %s");
+	}
+	return key;
+}
+
+void vx_enable_state(const char *keyname, int expected_data_version) {
+	varnel &context = qc::require_context();
+	auto *key = static_cast<state_key *>(std::calloc(1, sizeof(state_key)));
+	if (key == nullptr) {
+		qc::die_with_errno("Cannot allocate memory: %s");
+	}
+	if (keyname == nullptr) {
+		key->name = _vx_state_generate_key();
+	} else if ((key->name = strdup(keyname)) == nullptr) {
+		std::free(key);
+		qc::die_with_errno("Cannot execute strdup: %s");
+	}
+	if (!is_valid_key_name(key->name)) {
+		qc::release_state_key(key);
+		qc::die_localized("Invalid character for keyname - only alphanumerics or '_'");
+	}
+	key->plugin_name = context.plugin_name;
+	key->data_version = expected_data_version;
+	if (asprintf(&key->_filename, "%s/%lu/%s/%s", _vx_state_calculate_location_prefix(),
+		     static_cast<unsigned long>(geteuid()), key->plugin_name, key->name) < 0) {
+		key->_filename = nullptr;
+		qc::release_state_key(key);
+		qc::die_with_errno("Cannot allocate memory: %s");
+	}
+	qc::release_state_key(context.state);
+	context.state = key;
+}
+
+} // extern "C"

@@ -1,0 +1,333 @@
+// State retention on real files in a temporary directory chosen through
+// QC_STATE_PATH; the default prefix is never touched.
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "utils_base.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qc::testing::run_until_exit;
+
+char program[] = "check_test";
+char first_argument[] = "a";
+char second_argument[] = "b";
+char joined_argument[] = "ab";
+char *plugin_argv[] = {program, first_argument, second_argument, nullptr};
+
+class StateRetention : public ::testing::Test {
+protected:
+	void SetUp() override {
+		char pattern[] = "/tmp/qc_state_test_XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		prefix_ = pattern;
+		setenv("QC_STATE_PATH", prefix_.c_str(), 1);
+		unsetenv("VELDAR_PLUGIN_STATE_DIRECTORY");
+		vx_init("check_test", 3, plugin_argv);
+	}
+	void TearDown() override {
+		vx_cleanup();
+		unsetenv("QC_STATE_PATH");
+		fs::remove_all(prefix_);
+	}
+
+	std::string state_file() const { return this_varnel->state->_filename; }
+
+	// Writes `content` as the state file, creating its directories.
+	void put_state_file(const std::string &content) const {
+		fs::create_directories(fs::path(state_file()).parent_path());
+		std::ofstream(state_file(), std::ios::binary) << content;
+	}
+
+	static std::optional<std::string> read_data() {
+		state_data *data = vx_state_read();
+		if (data == nullptr) {
+			return std::nullopt;
+		}
+		return std::string(static_cast<const char *>(data->data));
+	}
+
+	std::string prefix_;
+};
+
+TEST_F(StateRetention, RoundTripOfDataAndTime) {
+	vx_enable_state("round_trip", 2);
+	EXPECT_EQ(state_file(), prefix_ + "/" + std::to_string(geteuid()) + "/check_test/round_trip");
+	EXPECT_EQ(vx_state_read(), nullptr) << "nothing stored yet";
+	vx_state_write_string(1000, "counter=42 seen=7");
+	state_data *data = vx_state_read();
+	ASSERT_NE(data, nullptr);
+	EXPECT_STREQ(static_cast<const char *>(data->data), "counter=42 seen=7");
+	EXPECT_EQ(data->time, 1000);
+	EXPECT_EQ(data->length, 0);
+
+	std::ifstream file(state_file());
+	std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(content, "# VX State file\n1\n2\n1000\ncounter=42 seen=7\n");
+}
+
+TEST_F(StateRetention, TimeZeroMeansNowAndTheFutureIsNotTakenBack) {
+	vx_enable_state("times", 1);
+	time_t before = std::time(nullptr);
+	vx_state_write_string(0, "now");
+	state_data *data = vx_state_read();
+	ASSERT_NE(data, nullptr);
+	EXPECT_GE(data->time, before);
+	EXPECT_LE(data->time, std::time(nullptr));
+
+	vx_state_write_string(std::time(nullptr) + 3600, "later");
+	EXPECT_EQ(vx_state_read(), nullptr);
+	vx_state_write_string(std::time(nullptr), "equal to now");
+	EXPECT_EQ(read_data(), "equal to now");
+}
+
+TEST_F(StateRetention, WhichFilesAreTakenBack) {
+	vx_enable_state("formats", 3);
+	struct Case {
+		const char *what;
+		std::string content;
+		std::optional<std::string> data;
+	};
+	const Case cases[] = {
+		{"a well-formed file", "# VX State file\n1\n3\n100\nvalue\n", "value"},
+		{"no header", "1\n3\n100\nvalue\n", "value"},
+		{"comments everywhere", "# a\n#\n1\n# b\n3\n#c\n100\n# d\nvalue\n# after\nignored\n", "value"},
+		{"another data version", "# VX State file\n1\n4\n100\nvalue\n", std::nullopt},
+		{"format version 2", "# VX State file\n2\n3\n100\nvalue\n", std::nullopt},
+		{"ends before the data line", "# VX State file\n1\n3\n100\n", std::nullopt},
+		{"a data line beginning with #", "# VX State file\n1\n3\n100\n#value\n", std::nullopt},
+		{"an empty data line", "# VX State file\n1\n3\n100\n\n", ""},
+		{"no final line feed", "1\n3\n100\nvalue", "value"},
+		{"versions read as atoi reads them", " +1x\n3 apples\n100\nvalue\n", "value"},
+		{"an empty file", "", std::nullopt},
+		{"a time in the future", "1\n3\n99999999999\nvalue\n", std::nullopt},
+	};
+	for (const Case &c : cases) {
+		put_state_file(c.content);
+		EXPECT_EQ(read_data(), c.data) << c.what;
+	}
+}
+
+TEST_F(StateRetention, DataTextsReadBackToTheirFirstLineAndAtMost1023Bytes) {
+	vx_enable_state("texts", 1);
+	vx_state_write_string(100, "");
+	state_data *empty = vx_state_read();
+	ASSERT_NE(empty, nullptr);
+	ASSERT_NE(empty->data, nullptr);
+	EXPECT_STREQ(static_cast<const char *>(empty->data), "");
+
+	vx_state_write_string(100, "first\nsecond");
+	EXPECT_EQ(read_data(), "first");
+
+	std::string long_text(1500, 'x');
+	long_text[1100] = 'y';
+	vx_state_write_string(100, long_text.c_str());
+	EXPECT_EQ(read_data(), long_text.substr(0, 1023));
+}
+
+TEST_F(StateRetention, AMissingFileReleasesEarlierData) {
+	vx_enable_state("missing", 1);
+	vx_state_write_string(100, "kept");
+	ASSERT_EQ(read_data(), "kept");
+	fs::remove(state_file());
+	EXPECT_EQ(vx_state_read(), nullptr);
+	EXPECT_EQ(this_varnel->state->state_data, nullptr);
+}
+
+TEST_F(StateRetention, DefaultKeyIsDerivedFromTheWholeCommandLine) {
+	vx_set_args(0, plugin_argv);
+	char *empty = _vx_state_generate_key();
+	EXPECT_STREQ(empty, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4") << "SHA-256 of nothing";
+	std::free(empty);
+
+	char *separate[] = {program, first_argument, second_argument};
+	char *joined[] = {program, joined_argument};
+	vx_set_args(3, separate);
+	char *from_separate = _vx_state_generate_key();
+	vx_set_args(2, joined);
+	char *from_joined = _vx_state_generate_key();
+	EXPECT_STREQ(from_separate, "9a75e6c8bdd8dd3393da753d2fe6e69a7e117754");
+	EXPECT_STREQ(from_joined, from_separate);
+	std::free(from_separate);
+	std::free(from_joined);
+
+	vx_set_args(1, plugin_argv);
+	vx_enable_state(nullptr, 1);
+	EXPECT_STREQ(this_varnel->state->name, "ccc91800ae1c326ef37cf0dc6a07f0b8c3b78c42");
+}
+
+TEST_F(StateRetention, AnotherArgumentListKeepsOtherState) {
+	vx_enable_state(nullptr, 1);
+	vx_state_write_string(100, "for a b");
+	char *other[] = {program, first_argument};
+	vx_set_args(2, other);
+	vx_enable_state(nullptr, 1);
+	EXPECT_EQ(vx_state_read(), nullptr);
+	vx_set_args(3, plugin_argv);
+	vx_enable_state(nullptr, 1);
+	EXPECT_EQ(read_data(), "for a b");
+}
+
+TEST_F(StateRetention, KeyNamesOfLettersDigitsAndUnderscoresOnly) {
+	for (const char *valid : {"ABC_123", "_", ""}) {
+		vx_enable_state(valid, 1);
+		EXPECT_STREQ(this_varnel->state->name, valid);
+	}
+	for (const char *invalid : {"a-b", "a.b", "../etc", "a b", "k\xe9y"}) {
+		auto outcome = run_until_exit([invalid] { vx_enable_state(invalid, 1); });
+		EXPECT_EQ(outcome.exit_status, 3) << invalid;
+		EXPECT_EQ(outcome.out, "Invalid character for keyname - only alphanumerics or '_'") << invalid;
+	}
+}
+
+TEST_F(StateRetention, EnablingAgainReplacesTheKey) {
+	vx_enable_state("first", 1);
+	vx_state_write_string(100, "one");
+	ASSERT_EQ(read_data(), "one");
+	vx_enable_state("second", 5); // LeakSanitizer reports the first key if it stays behind
+	EXPECT_STREQ(this_varnel->state->name, "second");
+	EXPECT_EQ(this_varnel->state->data_version, 5);
+	EXPECT_EQ(this_varnel->state->state_data, nullptr);
+}
+
+TEST_F(StateRetention, PermissionsOfDirectoriesAndFile) {
+	for (mode_t mask : {mode_t{0}, mode_t{027}, mode_t{077}}) {
+		fs::remove_all(prefix_ + "/" + std::to_string(geteuid()));
+		mode_t previous = umask(mask);
+		vx_enable_state("modes", 1);
+		vx_state_write_string(100, "x");
+		umask(previous);
+		struct stat user_dir {};
+		struct stat plugin_dir {};
+		struct stat file {};
+		ASSERT_EQ(stat((prefix_ + "/" + std::to_string(geteuid())).c_str(), &user_dir), 0);
+		ASSERT_EQ(stat((prefix_ + "/" + std::to_string(geteuid()) + "/check_test").c_str(), &plugin_dir), 0);
+		ASSERT_EQ(stat(state_file().c_str(), &file), 0);
+		EXPECT_EQ(user_dir.st_mode & 07777, 0700 & ~mask) << std::oct << mask;
+		EXPECT_EQ(plugin_dir.st_mode & 07777, 0700 & ~mask) << std::oct << mask;
+		EXPECT_EQ(file.st_mode & 07777, 0640u) << std::oct << mask;
+	}
+}
+
+TEST(StatePrefix, ChosenFromTheEnvironmentInOrder) {
+	struct Case {
+		const char *qc_state_path;
+		const char *veldar_directory;
+		const char *expected;
+	};
+	const Case cases[] = {
+		{"/srv/qc", "/srv/veldar", "/srv/qc"},
+		{"", "/srv/veldar", "/srv/veldar"},
+		{nullptr, "/srv/veldar", "/srv/veldar"},
+		{"", "", "/usr/local/var"},
+		{nullptr, nullptr, "/usr/local/var"},
+	};
+	for (const Case &c : cases) {
+		auto outcome = run_until_exit([&c] {
+			c.qc_state_path != nullptr ? setenv("QC_STATE_PATH", c.qc_state_path, 1) : unsetenv("QC_STATE_PATH");
+			c.veldar_directory != nullptr ? setenv("VELDAR_PLUGIN_STATE_DIRECTORY", c.veldar_directory, 1)
+						      : unsetenv("VELDAR_PLUGIN_STATE_DIRECTORY");
+			std::fputs(_vx_state_calculate_location_prefix(), stdout);
+		});
+		EXPECT_EQ(outcome.out, c.expected);
+	}
+}
+
+TEST(StatePrefix, IgnoresTheEnvironmentUnderAnotherUsersOrGroupsRights) {
+	if (geteuid() != 0) {
+		GTEST_SKIP() << "changing the effective user or group needs root";
+	}
+	for (bool change_group : {false, true}) {
+		auto outcome = run_until_exit([change_group] {
+			setenv("QC_STATE_PATH", "/srv/qc", 1);
+			setenv("VELDAR_PLUGIN_STATE_DIRECTORY", "/srv/veldar", 1);
+			std::fputs(_vx_state_calculate_location_prefix(), stdout);
+			int changed = change_group ? setegid(65534) : seteuid(65534);
+			std::fputs(changed == 0 ? " " : " (not changed) ", stdout);
+			std::fputs(_vx_state_calculate_location_prefix(), stdout);
+		});
+		EXPECT_EQ(outcome.out, "/srv/qc /usr/local/var") << (change_group ? "group" : "user");
+	}
+}
+
+TEST_F(StateRetention, WriteFailuresEndWithTheirMessages) {
+	std::string not_a_directory = prefix_ + "/plain_file";
+	std::ofstream(not_a_directory) << "x";
+	auto unwritable_prefix = run_until_exit([&] {
+		setenv("QC_STATE_PATH", not_a_directory.c_str(), 1);
+		vx_enable_state("k", 1);
+		vx_state_write_string(100, "data");
+	});
+	EXPECT_EQ(unwritable_prefix.exit_status, 3);
+	EXPECT_EQ(unwritable_prefix.out, "Cannot create directory: " + not_a_directory + "/" + std::to_string(geteuid()));
+
+	// The temporary name is seven bytes longer than the longest name allowed.
+	std::string longest_name(255, 'k');
+	auto no_temporary = run_until_exit([&] {
+		vx_enable_state(longest_name.c_str(), 1);
+		vx_state_write_string(100, "data");
+	});
+	EXPECT_EQ(no_temporary.exit_status, 3);
+	EXPECT_EQ(no_temporary.out, "Cannot create temporary filename");
+
+	vx_enable_state("target", 1);
+	fs::create_directories(state_file() + "/inside");
+	auto rename_fails = run_until_exit([] { vx_state_write_string(100, "data"); });
+	EXPECT_EQ(rename_fails.exit_status, 3);
+	EXPECT_EQ(rename_fails.out, "Cannot rename state temp file");
+	EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(state_file()).parent_path()), fs::directory_iterator{}), 1)
+		<< "the temporary file is removed";
+}
+
+TEST_F(StateRetention, AFailedWriteLeavesTheOldFileIntact) {
+	vx_enable_state("intact", 1);
+	vx_state_write_string(100, "old");
+	auto too_big = run_until_exit([] {
+		std::signal(SIGXFSZ, SIG_IGN);
+		rlimit limit{256, 256};
+		setrlimit(RLIMIT_FSIZE, &limit);
+		vx_state_write_string(200, std::string(10000, 'n').c_str());
+	});
+	EXPECT_EQ(too_big.exit_status, 3);
+	EXPECT_EQ(too_big.out, "Error writing temp file");
+	EXPECT_EQ(read_data(), "old");
+	EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(state_file()).parent_path()), fs::directory_iterator{}), 1)
+		<< "the temporary file is removed";
+}
+
+TEST(StateWithoutContext, EndsWithAClearMessage) {
+	const std::pair<const char *, std::function<void()>> cases[] = {
+		{"This requires vx_init to be called", [] { vx_enable_state("k", 1); }},
+		{"This requires vx_init to be called", [] { vx_state_read(); }},
+		{"This requires vx_init to be called", [] { std::free(_vx_state_generate_key()); }},
+		{"This requires vx_enable_state to be called",
+		 [] {
+			 vx_init("check_test", 0, nullptr);
+			 vx_state_read();
+		 }},
+		{"This requires vx_enable_state to be called",
+		 [] {
+			 vx_init("check_test", 0, nullptr);
+			 vx_state_write_string(0, "x");
+		 }},
+	};
+	for (const auto &[message, body] : cases) {
+		auto outcome = run_until_exit(body);
+		EXPECT_EQ(outcome.exit_status, 3) << message;
+		EXPECT_EQ(outcome.out, message);
+	}
+}
+
+} // namespace
