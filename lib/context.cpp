@@ -7,6 +7,25 @@
 #include "internal/state_access.h"
 #include "utils_base.h"
 
+namespace qc {
+
+// Here rather than beside the key's other operations, so that a plugin that
+// never enables state retention links no digest code.
+void release_state_key(state_key *key) {
+	if (key == nullptr) {
+		return;
+	}
+	if (key->state_data != nullptr) {
+		std::free(key->state_data->data);
+		std::free(key->state_data);
+	}
+	std::free(key->name);
+	std::free(key->_filename);
+	std::free(key);
+}
+
+} // namespace qc
+
 extern "C" {
 
 varnel *this_varnel = nullptr;

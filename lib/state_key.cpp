@@ -62,19 +62,6 @@ varnel &require_context() {
 	return *this_varnel;
 }
 
-void release_state_key(state_key *key) {
-	if (key == nullptr) {
-		return;
-	}
-	if (key->state_data != nullptr) {
-		std::free(key->state_data->data);
-		std::free(key->state_data);
-	}
-	std::free(key->name);
-	std::free(key->_filename);
-	std::free(key);
-}
-
 state_key &require_state_key() {
 	varnel &context = require_context();
 	if (context.state == nullptr) {

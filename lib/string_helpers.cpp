@@ -153,13 +153,13 @@ char *vx_extract_value(const char *varlist, const char *name, char sep) {
 	std::size_t at = 0;
 	for (;;) {
 		at = skip_spaces(list, at);
-		if (list.substr(at, wanted.size()) == wanted) {
+		if (list.size() - at >= wanted.size() && std::string_view(list.data() + at, wanted.size()) == wanted) {
 			std::size_t after_name = skip_spaces(list, at + wanted.size());
 			if (after_name < list.size() && list[after_name] == '=') {
 				std::size_t value_start = skip_spaces(list, after_name + 1);
 				std::size_t value_end = std::min(list.find(sep, value_start), list.size());
 				if (value_end > value_start) {
-					std::string_view value = list.substr(value_start, value_end - value_start);
+					std::string_view value(list.data() + value_start, value_end - value_start);
 					while (!value.empty() && is_space(value.back())) {
 						value.remove_suffix(1);
 					}
