@@ -1,0 +1,285 @@
+// check_counter_rate: the received and transmitted bytes per second of
+// network interfaces, from the counters in /proc/net/dev and the counters
+// that the previous run kept in state retention.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <getopt.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <openssl/crypto.h>
+
+#include <qcplugin/output.h>
+#include <qcplugin/utils_base.h>
+
+#include "range_option.h"
+
+namespace {
+
+constexpr const char *program = "check_counter_rate";
+// Version of the layout of the stored line: "NAME=RX:TX;" per interface.
+constexpr int data_version = 1;
+
+struct Counters {
+	std::uint64_t received = 0;
+	std::uint64_t transmitted = 0;
+};
+
+using Sample = std::map<std::string, Counters>;
+
+struct Options {
+	std::string path = "/proc/net/dev";
+	std::vector<std::string> interfaces;
+	std::optional<qc_range> warning;
+	std::optional<qc_range> critical;
+};
+
+[[noreturn]] void unknown(const std::string &reason) { die(STATE_UNKNOWN, "UNKNOWN - %s\n", reason.c_str()); }
+
+void print_usage() {
+	std::printf("Usage: %s [--interface NAME]... [-w RANGE] [-c RANGE] [--file PATH]\n"
+		    "\n"
+		    "Reports the bytes per second that each network interface received and\n"
+		    "sent since the previous run, whose counters it keeps between runs. The\n"
+		    "first run, or one after a counter went backwards, stores the counters and\n"
+		    "reports OK; rates start with the next run.\n"
+		    "\n"
+		    "  -i, --interface NAME   check NAME (repeatable; default: every interface)\n"
+		    "  -w, --warning RANGE    warn when a rate in bytes per second lies outside RANGE\n"
+		    "  -c, --critical RANGE   critical when a rate lies outside RANGE\n"
+		    "  -f, --file PATH        read PATH instead of /proc/net/dev\n"
+		    "  -h, --help             print this help and exit\n"
+		    "  -V, --version          print the version and exit\n",
+		    program);
+}
+
+qc_range range_option(const char *option, const char *text) {
+	qc_range range{};
+	if (!parse_range_option(text, std::strlen(text), &range)) {
+		unknown(std::string("invalid range for ") + option + ": '" + text + "'");
+	}
+	return range;
+}
+
+Options parse_options(int argc, char **argv) {
+	static const option long_options[] = {
+		{"interface", required_argument, nullptr, 'i'}, {"warning", required_argument, nullptr, 'w'},
+		{"critical", required_argument, nullptr, 'c'},  {"file", required_argument, nullptr, 'f'},
+		{"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
+		{nullptr, 0, nullptr, 0},
+	};
+	Options options;
+	opterr = 0;
+	for (int option; (option = getopt_long(argc, argv, "i:w:c:f:hV", long_options, nullptr)) != -1;) {
+		switch (option) {
+		case 'i':
+			options.interfaces.emplace_back(optarg);
+			break;
+		case 'w':
+			options.warning = range_option("-w", optarg);
+			break;
+		case 'c':
+			options.critical = range_option("-c", optarg);
+			break;
+		case 'f':
+			options.path = optarg;
+			break;
+		case 'h':
+			print_usage();
+			vx_cleanup();
+			std::exit(STATE_OK);
+		case 'V':
+			std::printf("%s (qcplugin) %s\n", program, QCPLUGIN_VERSION);
+			vx_cleanup();
+			std::exit(STATE_OK);
+		default:
+			unknown(std::string("unknown option or missing argument: '") + argv[optind - 1] + "' (see --help)");
+		}
+	}
+	if (optind < argc) {
+		unknown(std::string("unexpected argument: '") + argv[optind] + "' (see --help)");
+	}
+	return options;
+}
+
+// The interface lines of /proc/net/dev: "NAME: RX-BYTES 7 more TX-BYTES ...",
+// after two heading lines.
+Sample read_counters(const std::string &path) {
+	std::FILE *file = std::fopen(path.c_str(), "r");
+	if (file == nullptr) {
+		unknown("cannot read " + path + ": " + std::strerror(errno));
+	}
+	Sample sample;
+	char line[1024];
+	for (int number = 1; std::fgets(line, sizeof line, file) != nullptr; ++number) {
+		char *colon = std::strchr(line, ':');
+		if (number <= 2 || colon == nullptr) {
+			continue;
+		}
+		*colon = '\0';
+		std::string name(line + std::strspn(line, " "));
+		std::uint64_t values[9] = {};
+		const char *at = colon + 1;
+		for (std::uint64_t &value : values) {
+			char *end = nullptr;
+			value = std::strtoull(at, &end, 10);
+			if (end == at) {
+				std::fclose(file);
+				unknown(path + " line " + std::to_string(number) + " holds no counters");
+			}
+			at = end;
+		}
+		if (name.empty()) {
+			std::fclose(file);
+			unknown(path + " line " + std::to_string(number) + " names no interface");
+		}
+		sample[name] = Counters{values[0], values[8]};
+	}
+	std::fclose(file);
+	if (sample.empty()) {
+		unknown(path + " lists no interfaces");
+	}
+	return sample;
+}
+
+// "NAME=RX:TX;" per interface. A stored line is cut at 1023 bytes, so an
+// entry without its ";" is incomplete and left out.
+std::string encode(const Sample &sample) {
+	std::string text;
+	for (const auto &[name, counters] : sample) {
+		text += name + "=" + std::to_string(counters.received) + ":" + std::to_string(counters.transmitted) + ";";
+	}
+	return text;
+}
+
+Sample decode(const char *text) {
+	Sample sample;
+	std::string_view rest(text);
+	for (std::size_t end; (end = rest.find(';')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+		std::string entry(rest.substr(0, end));
+		std::size_t equals = entry.rfind('=');
+		Counters counters;
+		if (equals != std::string::npos &&
+		    std::sscanf(entry.c_str() + equals + 1, "%" SCNu64 ":%" SCNu64, &counters.received, &counters.transmitted) == 2) {
+			sample[entry.substr(0, equals)] = counters;
+		}
+	}
+	return sample;
+}
+
+struct Rate {
+	std::string name;
+	qc_perfdata_value received;
+	qc_perfdata_value transmitted;
+};
+
+qc_perfdata_value bytes_per_second(std::uint64_t now, std::uint64_t before, std::time_t elapsed) {
+	qc_perfdata_value value{};
+	value.type = PD_TYPE_INT;
+	value.pd_int = static_cast<long long>((now - before) / static_cast<std::uint64_t>(elapsed));
+	return value;
+}
+
+// Everything the check holds must outlive it: the texts live here.
+struct Report {
+	std::vector<std::string> outputs;
+	std::vector<std::string> labels;
+	std::vector<qc_range> ranges;
+};
+
+qc_perfdata rate_record(const std::string &label, qc_perfdata_value value, const Options &options) {
+	qc_perfdata record = perfdata_init();
+	record.label = label.c_str();
+	record.uom = "B";
+	record.value = value;
+	record.warn_present = options.warning.has_value();
+	record.warn = options.warning.value_or(qc_range{});
+	record.crit_present = options.critical.has_value();
+	record.crit = options.critical.value_or(qc_range{});
+	record.min_present = true;
+	record.min = qc_set_pd_value_int(perfdata_init(), 0).value;
+	return record;
+}
+
+int run(int argc, char **argv) {
+	// libcrypto serves this plugin only for the SHA-256 of its state key: the
+	// system's OpenSSL configuration and error texts would cost more than the
+	// whole check.
+	OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
+	vx_init(program, argc, argv);
+	Options options = parse_options(argc, argv);
+	Sample now = read_counters(options.path);
+	std::time_t now_time = std::time(nullptr);
+
+	vx_enable_state(nullptr, data_version);
+	Sample before;
+	std::time_t before_time = 0;
+	if (state_data *stored = vx_state_read(); stored != nullptr) {
+		before = decode(static_cast<const char *>(stored->data));
+		before_time = stored->time;
+	}
+	std::vector<std::string> names = options.interfaces;
+	if (names.empty()) {
+		for (const auto &entry : now) {
+			names.push_back(entry.first);
+		}
+	}
+
+	qc_range warning = options.warning.value_or(qc_range{});
+	qc_range critical = options.critical.value_or(qc_range{});
+	qc_thresholds limits = {options.warning ? &warning : nullptr, options.critical ? &critical : nullptr};
+	Report report;
+	report.outputs.reserve(names.size());
+	report.labels.reserve(2 * names.size());
+	qc_check check = qc_check_init();
+	for (const std::string &name : names) {
+		qc_subcheck subcheck = qc_subcheck_init();
+		auto current = now.find(name);
+		auto previous = before.find(name);
+		std::time_t elapsed = now_time - before_time;
+		if (current == now.end()) {
+			report.outputs.push_back(name + ": no such interface in " + options.path);
+			subcheck = qc_set_subcheck_state(subcheck, STATE_UNKNOWN);
+		} else if (previous == before.end() || elapsed <= 0 || current->second.received < previous->second.received ||
+			   current->second.transmitted < previous->second.transmitted) {
+			// No sample yet, or a counter went backwards (reboot, wrap).
+			report.outputs.push_back(name + ": counters stored; rates start with the next run");
+			subcheck = qc_set_subcheck_state(subcheck, STATE_OK);
+		} else {
+			qc_perfdata_value received = bytes_per_second(current->second.received, previous->second.received, elapsed);
+			qc_perfdata_value transmitted =
+				bytes_per_second(current->second.transmitted, previous->second.transmitted, elapsed);
+			report.outputs.push_back(name + ": received " + std::to_string(received.pd_int) + " B/s, sent " +
+						 std::to_string(transmitted.pd_int) + " B/s");
+			qc_state_enum combined = max_state_alt(static_cast<qc_state_enum>(get_status2(received, &limits)),
+							       static_cast<qc_state_enum>(get_status2(transmitted, &limits)));
+			subcheck = qc_set_subcheck_state(subcheck, combined);
+			report.labels.push_back(name + "_rx");
+			qc_add_perfdata_to_subcheck(&subcheck, rate_record(report.labels.back(), received, options));
+			report.labels.push_back(name + "_tx");
+			qc_add_perfdata_to_subcheck(&subcheck, rate_record(report.labels.back(), transmitted, options));
+		}
+		subcheck.output = report.outputs.back().c_str();
+		qc_add_subcheck_to_check(&check, subcheck);
+	}
+	vx_state_write_string(now_time, encode(now).c_str());
+	vx_cleanup();
+	qc_exit(check);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+	try {
+		return run(argc, argv);
+	} catch (const std::exception &failure) {
+		die(STATE_UNKNOWN, "UNKNOWN - %s\n", failure.what());
+	}
+}

@@ -1,0 +1,224 @@
+// The two plugins run as a monitoring system runs them: on fixture files and
+// prepared state files, with their whole output and exit status checked.
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qc::testing::ChildOutcome;
+using qc::testing::run_in_child;
+
+const std::string fixtures = PLUGIN_FIXTURES;
+
+// Runs `program` with `arguments`, with QC_STATE_PATH set to `state_path`.
+ChildOutcome run_plugin(const std::string &program, std::vector<std::string> arguments,
+			const std::string &state_path = "/nonexistent/state") {
+	arguments.insert(arguments.begin(), program);
+	return run_in_child([&] {
+		setenv("QC_STATE_PATH", state_path.c_str(), 1);
+		std::vector<char *> argv;
+		for (std::string &argument : arguments) {
+			argv.push_back(argument.data());
+		}
+		argv.push_back(nullptr);
+		execv(program.c_str(), argv.data());
+		return 127;
+	});
+}
+
+void expect_run(const ChildOutcome &outcome, int status, const std::string &out) {
+	EXPECT_EQ(outcome.exit_status, status);
+	EXPECT_EQ(outcome.out, out);
+	EXPECT_EQ(outcome.err, "");
+}
+
+const std::string load_average = CHECK_LOAD_AVERAGE;
+
+TEST(CheckLoadAverage, OkWithoutThresholds) {
+	expect_run(run_plugin(load_average, {"--file", fixtures + "/loadavg"}), 0,
+		   "[OK] - load average: 0.52, 0.58, 0.59\n"
+		   "\t\\_[OK] - 1 minute: 0.52\n\n"
+		   "\t\\_[OK] - 5 minutes: 0.58\n\n"
+		   "\t\\_[OK] - 15 minutes: 0.59\n"
+		   "|load1=0.520000;;;0 load5=0.580000;;;0 load15=0.590000;;;0\n\n");
+}
+
+TEST(CheckLoadAverage, StatesFromOneOrThreeRanges) {
+	expect_run(run_plugin(load_average, {"-w", "0.55", "-c", "1", "--file", fixtures + "/loadavg"}), 1,
+		   "[WARNING] - load average: 0.52, 0.58, 0.59\n"
+		   "\t\\_[OK] - 1 minute: 0.52\n\n"
+		   "\t\\_[WARNING] - 5 minutes: 0.58\n\n"
+		   "\t\\_[WARNING] - 15 minutes: 0.59\n"
+		   "|load1=0.520000;0.550000;1;0 load5=0.580000;0.550000;1;0 load15=0.590000;0.550000;1;0\n\n");
+	expect_run(run_plugin(load_average, {"--file", fixtures + "/loadavg", "-w", "1,0.5,1", "-c", "2,2,0.58"}), 2,
+		   "[CRITICAL] - load average: 0.52, 0.58, 0.59\n"
+		   "\t\\_[OK] - 1 minute: 0.52\n\n"
+		   "\t\\_[WARNING] - 5 minutes: 0.58\n\n"
+		   "\t\\_[CRITICAL] - 15 minutes: 0.59\n"
+		   "|load1=0.520000;1;2;0 load5=0.580000;0.500000;2;0 load15=0.590000;1;0.580000;0\n\n");
+	EXPECT_EQ(run_plugin(load_average, {"--file", fixtures + "/loadavg", "-w", "@0.5:0.6"}).exit_status, 1);
+}
+
+TEST(CheckLoadAverage, RefusesBadInputWithStatus3) {
+	struct Case {
+		std::vector<std::string> arguments;
+		std::string out;
+	};
+	const std::string path = fixtures + "/loadavg";
+	const Case cases[] = {
+		{{"--file", fixtures + "/missing"}, "UNKNOWN - cannot read " + fixtures + "/missing: No such file or directory\n"},
+		{{"--file", fixtures + "/loadavg_malformed"}, "UNKNOWN - " + fixtures + "/loadavg_malformed holds no load averages\n"},
+		{{"--file", fixtures + "/loadavg_short"}, "UNKNOWN - " + fixtures + "/loadavg_short holds no load averages\n"},
+		{{"--file", path, "-w", "abc"}, "UNKNOWN - invalid range for -w: 'abc'\n"},
+		{{"--file", path, "-c", "20:10"}, "UNKNOWN - invalid range for -c: '20:10'\n"},
+		{{"--file", path, "-w", "1,2"}, "UNKNOWN - -w needs one range or three separated by commas: '1,2'\n"},
+		{{"--file", path, "-w", "1,2,x"}, "UNKNOWN - invalid range for -w: 'x'\n"},
+		{{"--file", path, "-w", ""}, "UNKNOWN - invalid range for -w: ''\n"},
+		{{"--bogus"}, "UNKNOWN - unknown option or missing argument: '--bogus' (see --help)\n"},
+		{{"-w"}, "UNKNOWN - unknown option or missing argument: '-w' (see --help)\n"},
+		{{"extra"}, "UNKNOWN - unexpected argument: 'extra' (see --help)\n"},
+	};
+	for (const Case &c : cases) {
+		ChildOutcome outcome = run_plugin(load_average, c.arguments);
+		EXPECT_EQ(outcome.exit_status, 3) << c.out;
+		EXPECT_EQ(outcome.out, c.out);
+	}
+}
+
+TEST(CheckLoadAverage, HelpAndVersion) {
+	ChildOutcome help = run_plugin(load_average, {"--help"});
+	EXPECT_EQ(help.exit_status, 0);
+	EXPECT_EQ(help.out.rfind("Usage: check_load_average [-w RANGE", 0), 0u) << help.out;
+	ChildOutcome version = run_plugin(load_average, {"-V"});
+	EXPECT_EQ(version.exit_status, 0);
+	EXPECT_EQ(version.out, "check_load_average (qcplugin) " QCPLUGIN_VERSION "\n");
+}
+
+const std::string counter_rate = CHECK_COUNTER_RATE;
+
+// A state directory of the test's own, and the state file the plugin keeps
+// there for one argument list.
+class CheckCounterRate : public ::testing::Test {
+protected:
+	void SetUp() override {
+		char pattern[] = "/tmp/qc_plugin_state_XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		state_path_ = pattern;
+	}
+	void TearDown() override { fs::remove_all(state_path_); }
+
+	ChildOutcome run(const std::vector<std::string> &arguments) const {
+		return run_plugin(counter_rate, arguments, state_path_);
+	}
+
+	// Runs the plugin once, in an emptied state directory, so that it creates
+	// the state file for `arguments`, and returns that file.
+	std::string state_file_for(const std::vector<std::string> &arguments) const {
+		for (const auto &entry : fs::directory_iterator(state_path_)) {
+			fs::remove_all(entry.path());
+		}
+		run(arguments);
+		for (const auto &entry : fs::recursive_directory_iterator(state_path_)) {
+			if (entry.is_regular_file()) {
+				return entry.path();
+			}
+		}
+		return "";
+	}
+
+	// Runs with a state file that holds `data` from `age` seconds before the
+	// run, retrying in the rare case that the clock turned a second meanwhile.
+	ChildOutcome run_after(const std::vector<std::string> &arguments, const std::string &data, int age = 10,
+			       int version = 1) const {
+		std::string file = state_file_for(arguments);
+		for (int attempt = 0;; ++attempt) {
+			std::time_t now = std::time(nullptr);
+			std::ofstream(file) << "# VX State file\n1\n" << version << "\n" << now - age << "\n" << data << "\n";
+			ChildOutcome outcome = run(arguments);
+			if (std::time(nullptr) == now || attempt == 3) {
+				return outcome;
+			}
+		}
+	}
+
+	std::string state_path_;
+};
+
+TEST_F(CheckCounterRate, FirstRunStoresTheCounters) {
+	expect_run(run({"--file", fixtures + "/net_dev"}), 0,
+		   "[OK] - ok=2, warning=0, critical=0, unknown=0\n"
+		   "\t\\_[OK] - eth0: counters stored; rates start with the next run\n\n"
+		   "\t\\_[OK] - lo: counters stored; rates start with the next run\n\n");
+	std::string file = state_file_for({"--file", fixtures + "/net_dev"});
+	std::ifstream stored(file);
+	std::string header, format, version, time, data;
+	std::getline(stored, header) && std::getline(stored, format) && std::getline(stored, version) &&
+		std::getline(stored, time) && std::getline(stored, data);
+	EXPECT_EQ(data, "eth0=11000:7000;lo=510:510;");
+	EXPECT_EQ(fs::path(file).parent_path().filename(), "check_counter_rate");
+}
+
+TEST_F(CheckCounterRate, RatesAgainstThresholds) {
+	const std::string data = "eth0=1000:2000;lo=510:510;";
+	expect_run(run_after({"--file", fixtures + "/net_dev", "-w", "800", "-c", "2000"}, data), 1,
+		   "[WARNING] - ok=1, warning=1, critical=0, unknown=0\n"
+		   "\t\\_[WARNING] - eth0: received 1000 B/s, sent 500 B/s\n\n"
+		   "\t\\_[OK] - lo: received 0 B/s, sent 0 B/s\n"
+		   "|eth0_rx=1000B;800;2000;0 eth0_tx=500B;800;2000;0 lo_rx=0B;800;2000;0 lo_tx=0B;800;2000;0\n\n");
+	expect_run(run_after({"--file", fixtures + "/net_dev", "-c", "900", "--interface", "eth0"}, data), 2,
+		   "[CRITICAL] - ok=0, warning=0, critical=1, unknown=0\n"
+		   "\t\\_[CRITICAL] - eth0: received 1000 B/s, sent 500 B/s\n"
+		   "|eth0_rx=1000B;;900;0 eth0_tx=500B;;900;0\n\n");
+	expect_run(run_after({"--file", fixtures + "/net_dev", "-i", "lo"}, data), 0,
+		   "[OK] - ok=1, warning=0, critical=0, unknown=0\n"
+		   "\t\\_[OK] - lo: received 0 B/s, sent 0 B/s\n"
+		   "|lo_rx=0B;;;0 lo_tx=0B;;;0\n\n");
+}
+
+TEST_F(CheckCounterRate, ResetsAndOtherDataVersionsStartAfresh) {
+	const std::vector<std::string> arguments = {"--file", fixtures + "/net_dev", "-i", "eth0"};
+	const std::string fresh = "[OK] - ok=1, warning=0, critical=0, unknown=0\n"
+				  "\t\\_[OK] - eth0: counters stored; rates start with the next run\n\n";
+	expect_run(run_after(arguments, "eth0=99999:2000;"), 0, fresh);
+	expect_run(run_after(arguments, "eth0=1000:99999;"), 0, fresh);
+	expect_run(run_after(arguments, "eth0=1000:2000;", 10, 2), 0, fresh);
+	expect_run(run_after(arguments, "lo=1:1;"), 0, fresh);
+	expect_run(run_after(arguments, "eth0=1000:20"), 0, fresh); // an entry cut off without its ";"
+}
+
+TEST_F(CheckCounterRate, UnknownInterfacesAndBadInput) {
+	expect_run(run({"--file", fixtures + "/net_dev", "--interface", "wlan0", "--interface", "lo"}), 3,
+		   "[UNKNOWN] - ok=1, warning=0, critical=0, unknown=1\n"
+		   "\t\\_[UNKNOWN] - wlan0: no such interface in " + fixtures + "/net_dev\n\n"
+		   "\t\\_[OK] - lo: counters stored; rates start with the next run\n\n");
+	struct Case {
+		std::vector<std::string> arguments;
+		std::string out;
+	};
+	const Case cases[] = {
+		{{"--file", fixtures + "/missing"}, "UNKNOWN - cannot read " + fixtures + "/missing: No such file or directory\n"},
+		{{"--file", fixtures + "/net_dev_malformed"}, "UNKNOWN - " + fixtures + "/net_dev_malformed line 3 holds no counters\n"},
+		{{"--file", fixtures + "/loadavg"}, "UNKNOWN - " + fixtures + "/loadavg lists no interfaces\n"},
+		{{"-w", "fast"}, "UNKNOWN - invalid range for -w: 'fast'\n"},
+		{{"--interface"}, "UNKNOWN - unknown option or missing argument: '--interface' (see --help)\n"},
+	};
+	for (const Case &c : cases) {
+		ChildOutcome outcome = run(c.arguments);
+		EXPECT_EQ(outcome.exit_status, 3) << c.out;
+		EXPECT_EQ(outcome.out, c.out);
+	}
+	ChildOutcome help = run({"-h"});
+	EXPECT_EQ(help.exit_status, 0);
+	EXPECT_EQ(help.out.rfind("Usage: check_counter_rate [--interface NAME]", 0), 0u) << help.out;
+}
+
+} // namespace
