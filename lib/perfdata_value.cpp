@@ -31,8 +31,9 @@ int compare_int_with_double(long long a, double b) {
 	if (b < -two_to_63) {
 		return 1;
 	}
-	double whole = std::trunc(b);
-	auto whole_int = static_cast<long long>(whole);
+	// In range, the conversion truncates toward zero exactly.
+	auto whole_int = static_cast<long long>(b);
+	auto whole = static_cast<double>(whole_int);
 	if (a != whole_int) {
 		return sign_of_difference(a, whole_int);
 	}

@@ -20,5 +20,10 @@ int main() {
 	thresholds *pair = nullptr;
 	set_thresholds(&pair, "10", "20");
 	ok(get_status(15, pair) == STATE_WARNING, "judged");
+	for (range *r : {pair->warning, pair->critical}) {
+		std::free(r->text);
+		std::free(r);
+	}
+	std::free(pair);
 	return exit_status();
 }
