@@ -2,6 +2,7 @@
 // and reports on it through the TAP producer.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include <qcplugin/output.h>
 #include <qcplugin/tap.h>
