@@ -16,6 +16,11 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
+# Runs a command quietly, showing its output only when it fails.
+quiet() {
+  "$@" >"$work/log" 2>&1 || { cat "$work/log"; fail "$*"; }
+}
+
 check_consumers() { # prefix, library path for running
   prefix=$1
   libdir=$(find "$prefix" -name qcplugin.pc -exec dirname {} \; | head -n 1)
@@ -34,25 +39,25 @@ check_consumers() { # prefix, library path for running
     fail "C plugin printed: $output"
 
   rm -rf "$work/consumer_cxx"
-  cmake -S "$here/consumer_cxx" -B "$work/consumer_cxx" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" >/dev/null
-  cmake --build "$work/consumer_cxx" >/dev/null
+  quiet cmake -S "$here/consumer_cxx" -B "$work/consumer_cxx" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags"
+  quiet cmake --build "$work/consumer_cxx"
   output=$(LD_LIBRARY_PATH=$2 "$work/consumer_cxx/check_tapped") || fail "C++ program failed: $output"
   [ "$output" = "$(printf '1..2\nok 1 - rendered\nok 2 - judged')" ] || fail "C++ program printed: $output"
 }
 
-cmake --install "$build_dir" --prefix "$work/static" >/dev/null
+quiet cmake --install "$build_dir" --prefix "$work/static"
 [ -f "$work/static/lib/libqcplugin.a" ] || fail "static library not installed"
 [ -x "$work/static/libexec/qcplugin/check_load_average" ] || fail "plugins not installed"
 check_consumers "$work/static" ""
 echo "static install: consumers built and ran"
 
-cmake -S "$source_dir" -B "$work/shared-build" -G Ninja -DBUILD_SHARED_LIBS=ON -DQC_BUILD_TESTS=OFF \
+quiet cmake -S "$source_dir" -B "$work/shared-build" -G Ninja -DBUILD_SHARED_LIBS=ON -DQC_BUILD_TESTS=OFF \
   -DQC_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_C_FLAGS="$extra_flags" -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_SHARED_LINKER_FLAGS="$extra_flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" >/dev/null
-cmake --build "$work/shared-build" >/dev/null
-cmake --install "$work/shared-build" --prefix "$work/shared" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$extra_flags"
+quiet cmake --build "$work/shared-build"
+quiet cmake --install "$work/shared-build" --prefix "$work/shared"
 library=$(find "$work/shared" -name 'libqcplugin.so.*.*' | head -n 1)
 [ -n "$library" ] || fail "shared library not installed"
 soname=$(objdump -p "$library" | awk '/SONAME/ { print $2 }')
