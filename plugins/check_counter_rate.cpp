@@ -2,14 +2,12 @@
 // network interfaces, from the counters in /proc/net/dev and the counters
 // that the previous run kept in state retention.
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <getopt.h>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>
 
+#include "interface_counters.h"
 #include "range_option.h"
 
 namespace {
@@ -27,12 +26,7 @@ constexpr const char *program = "check_counter_rate";
 // Version of the layout of the stored line: "NAME=RX:TX;" per interface.
 constexpr int data_version = 1;
 
-struct Counters {
-	std::uint64_t received = 0;
-	std::uint64_t transmitted = 0;
-};
-
-using Sample = std::map<std::string, Counters>;
+using counters::Sample;
 
 struct Options {
 	std::string path = "/proc/net/dev";
@@ -109,76 +103,24 @@ Options parse_options(int argc, char **argv) {
 	return options;
 }
 
-// The interface lines of /proc/net/dev: "NAME: RX-BYTES 7 more TX-BYTES ...",
-// after two heading lines.
 Sample read_counters(const std::string &path) {
 	std::FILE *file = std::fopen(path.c_str(), "r");
 	if (file == nullptr) {
 		unknown("cannot read " + path + ": " + std::strerror(errno));
 	}
-	Sample sample;
-	char line[1024];
-	for (int number = 1; std::fgets(line, sizeof line, file) != nullptr; ++number) {
-		char *colon = std::strchr(line, ':');
-		if (number <= 2 || colon == nullptr) {
-			continue;
-		}
-		*colon = '\0';
-		std::string name(line + std::strspn(line, " "));
-		std::uint64_t values[9] = {};
-		const char *at = colon + 1;
-		for (std::uint64_t &value : values) {
-			char *end = nullptr;
-			value = std::strtoull(at, &end, 10);
-			if (end == at) {
-				std::fclose(file);
-				unknown(path + " line " + std::to_string(number) + " holds no counters");
-			}
-			at = end;
-		}
-		if (name.empty()) {
-			std::fclose(file);
-			unknown(path + " line " + std::to_string(number) + " names no interface");
-		}
-		sample[name] = Counters{values[0], values[8]};
+	std::string text;
+	char chunk[4096];
+	for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+		text.append(chunk, got);
 	}
 	std::fclose(file);
-	if (sample.empty()) {
-		unknown(path + " lists no interfaces");
+	std::string error;
+	std::optional<Sample> sample = counters::parse_net_dev(text, error);
+	if (!sample) {
+		unknown(path + " " + error);
 	}
-	return sample;
+	return *sample;
 }
-
-// "NAME=RX:TX;" per interface. A stored line is cut at 1023 bytes, so an
-// entry without its ";" is incomplete and left out.
-std::string encode(const Sample &sample) {
-	std::string text;
-	for (const auto &[name, counters] : sample) {
-		text += name + "=" + std::to_string(counters.received) + ":" + std::to_string(counters.transmitted) + ";";
-	}
-	return text;
-}
-
-Sample decode(const char *text) {
-	Sample sample;
-	std::string_view rest(text);
-	for (std::size_t end; (end = rest.find(';')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
-		std::string entry(rest.substr(0, end));
-		std::size_t equals = entry.rfind('=');
-		Counters counters;
-		if (equals != std::string::npos &&
-		    std::sscanf(entry.c_str() + equals + 1, "%" SCNu64 ":%" SCNu64, &counters.received, &counters.transmitted) == 2) {
-			sample[entry.substr(0, equals)] = counters;
-		}
-	}
-	return sample;
-}
-
-struct Rate {
-	std::string name;
-	qc_perfdata_value received;
-	qc_perfdata_value transmitted;
-};
 
 qc_perfdata_value bytes_per_second(std::uint64_t now, std::uint64_t before, std::time_t elapsed) {
 	qc_perfdata_value value{};
@@ -222,7 +164,7 @@ int run(int argc, char **argv) {
 	Sample before;
 	std::time_t before_time = 0;
 	if (state_data *stored = vx_state_read(); stored != nullptr) {
-		before = decode(static_cast<const char *>(stored->data));
+		before = counters::decode(static_cast<const char *>(stored->data));
 		before_time = stored->time;
 	}
 	std::vector<std::string> names = options.interfaces;
@@ -269,7 +211,7 @@ int run(int argc, char **argv) {
 		subcheck.output = report.outputs.back().c_str();
 		qc_add_subcheck_to_check(&check, subcheck);
 	}
-	vx_state_write_string(now_time, encode(now).c_str());
+	vx_state_write_string(now_time, counters::encode(now).c_str());
 	vx_cleanup();
 	qc_exit(check);
 }

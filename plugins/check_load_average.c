@@ -9,6 +9,7 @@
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>
 
+#include "load_averages.h"
 #include "range_option.h"
 
 #define PROGRAM "check_load_average"
@@ -65,18 +66,9 @@ static void read_averages(const char *path, double averages[AVERAGES]) {
 		die(STATE_UNKNOWN, "UNKNOWN - cannot read %s: %s\n", path, strerror(errno));
 	}
 	char line[256];
-	char *got = fgets(line, sizeof line, file);
+	bool read = fgets(line, sizeof line, file) != NULL;
 	fclose(file);
-	const char *at = line;
-	for (int i = 0; got != NULL && i < AVERAGES; ++i) {
-		char *end = NULL;
-		averages[i] = strtod(at, &end);
-		if (end == at || (*end != ' ' && *end != '\n' && *end != '\0') || !(averages[i] >= 0)) {
-			got = NULL;
-		}
-		at = end;
-	}
-	if (got == NULL) {
+	if (!read || !parse_load_averages(line, averages)) {
 		die(STATE_UNKNOWN, "UNKNOWN - %s holds no load averages\n", path);
 	}
 }

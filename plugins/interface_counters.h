@@ -1,0 +1,36 @@
+// The byte counters of network interfaces for check_counter_rate: read from
+// /proc/net/dev, and kept between runs as one line.
+#ifndef QCPLUGIN_PLUGINS_INTERFACE_COUNTERS_H
+#define QCPLUGIN_PLUGINS_INTERFACE_COUNTERS_H
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace counters {
+
+struct Counters {
+	std::uint64_t received = 0;
+	std::uint64_t transmitted = 0;
+};
+
+// Counters by interface name.
+using Sample = std::map<std::string, Counters>;
+
+// The interface lines of /proc/net/dev text, after its two heading lines:
+// "NAME: RX-BYTES (7 more) TX-BYTES ...". Nothing and a reason in `error`
+// when a line holds no counters or the text lists no interface.
+std::optional<Sample> parse_net_dev(std::string_view text, std::string &error);
+
+// "NAME=RX:TX;" per interface.
+std::string encode(const Sample &sample);
+
+// The entries of an encoded line. A stored line is cut at 1023 bytes, so an
+// entry without its ";", or one that does not read, is left out.
+Sample decode(std::string_view text);
+
+} // namespace counters
+
+#endif
