@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "internal/fatal.h"
+#include "internal/tree_arena.h"
 #include "output.h"
 #include "internal/walk_stack.h"
 
@@ -73,6 +74,18 @@ void append_subcheck(qc_subcheck_list *&head, const qc_subcheck &subcheck, const
 	last->next = &added->node;
 	first->last = &added->node;
 }
+
+} // namespace
+
+void qc::release_all_tree_nodes() {
+	while (newest_chunk != nullptr) {
+		Chunk *previous = newest_chunk->previous;
+		std::free(newest_chunk);
+		newest_chunk = previous;
+	}
+}
+
+namespace {
 
 [[noreturn]] void walk_exhausted() { QC_DIE_AT("qc_compute_subcheck_state", "malloc failed"); }
 

@@ -22,6 +22,32 @@ bool take_counter(std::string_view &text, std::uint64_t &value) {
 	return errno == 0;
 }
 
+// Interface names may hold ";", which ends an entry: it and "%" are written
+// as "%3B" and "%25".
+std::string escaped_name(std::string_view name) {
+	std::string text;
+	for (char c : name) {
+		text += c == ';' ? "%3B" : c == '%' ? "%25" : std::string(1, c);
+	}
+	return text;
+}
+
+std::string unescaped_name(std::string_view name) {
+	std::string text;
+	for (std::size_t i = 0; i < name.size(); ++i) {
+		if (name.substr(i, 3) == "%3B") {
+			text += ';';
+			i += 2;
+		} else if (name.substr(i, 3) == "%25") {
+			text += '%';
+			i += 2;
+		} else {
+			text += name[i];
+		}
+	}
+	return text;
+}
+
 } // namespace
 
 std::optional<Sample> parse_net_dev(std::string_view text, std::string &error) {
@@ -61,7 +87,7 @@ std::optional<Sample> parse_net_dev(std::string_view text, std::string &error) {
 std::string encode(const Sample &sample) {
 	std::string text;
 	for (const auto &[name, counters] : sample) {
-		text += name + "=" + std::to_string(counters.received) + ":" + std::to_string(counters.transmitted) + ";";
+		text += escaped_name(name) + "=" + std::to_string(counters.received) + ":" + std::to_string(counters.transmitted) + ";";
 	}
 	return text;
 }
@@ -82,7 +108,7 @@ Sample decode(std::string_view text) {
 			read = take_counter(numbers, counters.transmitted) && numbers.empty();
 		}
 		if (read) {
-			sample[std::string(entry.substr(0, equals))] = counters;
+			sample[unescaped_name(entry.substr(0, equals))] = counters;
 		}
 	}
 	return sample;

@@ -24,7 +24,7 @@ using Sample = std::map<std::string, Counters>;
 // when a line holds no counters or the text lists no interface.
 std::optional<Sample> parse_net_dev(std::string_view text, std::string &error);
 
-// "NAME=RX:TX;" per interface.
+// "NAME=RX:TX;" per interface, with ";" and "%" in a name as "%3B" and "%25".
 std::string encode(const Sample &sample);
 
 // The entries of an encoded line. A stored line is cut at 1023 bytes, so an

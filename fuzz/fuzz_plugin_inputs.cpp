@@ -1,0 +1,53 @@
+// What the plugins read: load averages, interface counters and their stored
+// line, and -w/-c range texts. A stored line decodes to what encoding it
+// again gives back.
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "interface_counters.h"
+#include "load_averages.h"
+#include "range_option.h"
+
+namespace {
+
+bool same(const counters::Sample &a, const counters::Sample &b) {
+	if (a.size() != b.size()) {
+		return false;
+	}
+	for (const auto &[name, counters] : a) {
+		auto other = b.find(name);
+		if (other == b.end() || other->second.received != counters.received ||
+		    other->second.transmitted != counters.transmitted) {
+			return false;
+		}
+	}
+	return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+	std::string raw(reinterpret_cast<const char *>(data), size);
+	std::string text = fuzz::as_text(data, size);
+
+	double averages[3];
+	if (parse_load_averages(text.c_str(), averages)) {
+		fuzz::require(averages[0] >= 0 && averages[1] >= 0 && averages[2] >= 0, "load averages are not negative");
+	}
+
+	std::string error;
+	if (auto sample = counters::parse_net_dev(raw, error); sample) {
+		fuzz::require(!sample->empty(), "a parsed file lists interfaces");
+		fuzz::require(same(counters::decode(counters::encode(*sample)), *sample), "a sample survives its stored line");
+	} else {
+		fuzz::require(!error.empty(), "a refused file has a reason");
+	}
+
+	counters::Sample decoded = counters::decode(raw);
+	fuzz::require(same(counters::decode(counters::encode(decoded)), decoded), "a decoded line encodes back");
+
+	qc_range range;
+	parse_range_option(raw.data(), raw.size(), &range);
+	return 0;
+}

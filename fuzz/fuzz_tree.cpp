@@ -1,0 +1,174 @@
+// Result trees built from the fuzz bytes: any shape, states outside 0 to 4,
+// all three layouts, own summaries, records of both value types. Rendering
+// twice gives the same text, the first line names the computed state, and a
+// "|" appears exactly when some record exists.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../lib/internal/tree_arena.h"
+#include "fuzz_support.h"
+#include "output.h"
+#include "utils_base.h"
+
+namespace {
+
+// Reads the fuzz bytes one at a time, then zeros.
+class Bytes {
+public:
+	Bytes(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+	bool more() const { return at_ < size_; }
+	std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
+	long long next_integer() {
+		unsigned long long value = 0;
+		for (int i = 0; i < 8; ++i) {
+			value = value << 8 | next();
+		}
+		return static_cast<long long>(value);
+	}
+
+private:
+	const std::uint8_t *data_;
+	std::size_t size_;
+	std::size_t at_ = 0;
+};
+
+// Texts without "|", so that a "|" in the output can only come from records.
+const char *const outputs[] = {"disk", "", "a b c", "tab\there", "line\nbreak", "#hash", "x"};
+const char *const labels[] = {"load", "my disk", "it's", "a=b", "", "/var"};
+const char *const ranges[] = {"10", "10:", "~:10", "@1:2", "", "1.5:2.5", "~:", "@"};
+
+qc_range some_range(Bytes &bytes) { return parse_qc_range_string(ranges[bytes.next() % std::size(ranges)]); }
+
+qc_perfdata_value some_value(Bytes &bytes) {
+	qc_perfdata_value value{};
+	long long bits = bytes.next_integer();
+	if (bytes.next() % 2 == 0) {
+		value.type = PD_TYPE_INT;
+		value.pd_int = bits;
+	} else {
+		value.type = PD_TYPE_DOUBLE;
+		std::memcpy(&value.pd_double, &bits, sizeof bits);
+	}
+	return value;
+}
+
+qc_perfdata some_record(Bytes &bytes) {
+	qc_perfdata record = perfdata_init();
+	record.label = labels[bytes.next() % std::size(labels)];
+	record.uom = bytes.next() % 2 == 0 ? nullptr : "B";
+	record.value = some_value(bytes);
+	std::uint8_t present = bytes.next();
+	record.warn_present = (present & 1) != 0;
+	record.warn = some_range(bytes);
+	record.crit_present = (present & 2) != 0;
+	record.crit = some_range(bytes);
+	record.min_present = (present & 4) != 0;
+	record.min = some_value(bytes);
+	record.max_present = (present & 8) != 0;
+	record.max = some_value(bytes);
+	return record;
+}
+
+struct Built {
+	qc_check check = qc_check_init();
+	bool any_record = false;
+	std::vector<pd_list *> lists;
+};
+
+// Opens (0), gives records to (1) and closes (2) subchecks on a stack; a
+// closed subcheck is added to the one below it, or to the check.
+Built build(Bytes &bytes) {
+	Built built;
+	std::vector<qc_subcheck> open;
+	auto close_top = [&] {
+		qc_subcheck done = open.back();
+		open.pop_back();
+		if (done.perfdata != nullptr) {
+			built.lists.push_back(done.perfdata);
+		}
+		if (open.empty()) {
+			qc_add_subcheck_to_check(&built.check, done);
+		} else {
+			qc_add_subcheck_to_subcheck(&open.back(), done);
+		}
+	};
+	while (bytes.more()) {
+		switch (bytes.next() % 3) {
+		case 0: {
+			qc_subcheck subcheck = qc_subcheck_init();
+			subcheck.output = outputs[bytes.next() % std::size(outputs)];
+			subcheck = qc_set_subcheck_default_state(subcheck, static_cast<qc_state_enum>(bytes.next() % 8));
+			if (std::uint8_t state = bytes.next(); state < 128) {
+				subcheck = qc_set_subcheck_state(subcheck, static_cast<qc_state_enum>(state % 8));
+			}
+			open.push_back(subcheck);
+			break;
+		}
+		case 1:
+			if (!open.empty()) {
+				qc_add_perfdata_to_subcheck(&open.back(), some_record(bytes));
+				built.any_record = true;
+			}
+			break;
+		default:
+			if (!open.empty()) {
+				close_top();
+			}
+		}
+	}
+	while (!open.empty()) {
+		close_top();
+	}
+	return built;
+}
+
+// The counts can only be made of stored states 0 to 3.
+bool can_count(const qc_check &check) {
+	for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
+		if (node->subcheck.state > STATE_UNKNOWN) {
+			return false;
+		}
+	}
+	return true;
+}
+
+std::string rendered(const qc_check &check) {
+	char *text = qc_fmt_output(check);
+	std::string result = text;
+	std::free(text);
+	return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+	if (size > 4096) {
+		return 0;
+	}
+	Bytes bytes(data, size);
+	std::uint8_t settings = bytes.next();
+	Built built = build(bytes);
+	qc_check &check = built.check;
+	check.format = static_cast<qc_output_format>(settings % 3);
+	if ((settings & 4) != 0 || !can_count(check)) {
+		qc_add_summary(&check, "own summary");
+	}
+
+	qc_state_enum state = qc_compute_check_state(check);
+	fuzz::require(state <= STATE_DEPENDENT, "the check state is one of the five");
+	std::string text = rendered(check);
+	fuzz::require(rendered(check) == text, "rendering twice gives the same text");
+	std::string name = state_text(static_cast<int>(state));
+	std::string first_line = check.format == ICINGA2_FORMAT ? "[" + name + "] - " : name + ": ";
+	fuzz::require(text.compare(0, first_line.size(), first_line) == 0, "the first line names the state");
+	bool has_bar = text.find('|') != std::string::npos;
+	fuzz::require(has_bar == (built.any_record && check.format != SUMMARY_ONLY), "a bar exactly when records exist");
+
+	for (pd_list *list : built.lists) {
+		pd_list_free(list);
+	}
+	qc::release_all_tree_nodes();
+	return 0;
+}
