@@ -139,6 +139,11 @@ state_data *vx_state_read(void) {
 	state_key &key = qc::require_state_key();
 	FILE *file = std::fopen(key._filename, "re");
 	if (file == nullptr) {
+		// No memory for the stream is no missing file: reporting "no state"
+		// would make the plugin start afresh and overwrite good state.
+		if (errno == ENOMEM) {
+			qc::die_with_errno("Cannot allocate memory: %s");
+		}
 		_cleanup_state_data();
 		return nullptr;
 	}
