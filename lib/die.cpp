@@ -12,7 +12,7 @@
 
 extern "C" void die(int result, const char *fmt, ...) {
 	if (fmt != nullptr) {
-		std::va_list args;
+		va_list args;
 		va_start(args, fmt);
 		std::vprintf(fmt, args);
 		va_end(args);

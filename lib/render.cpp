@@ -134,10 +134,11 @@ char *get_subcheck_summary(qc_check check) {
 	unsigned int counts[4] = {0, 0, 0, 0};
 	for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
 		qc_state_enum state = node->subcheck.state;
-		if (state > STATE_UNKNOWN) {
+		if (state <= STATE_UNKNOWN) {
+			++counts[state];
+		} else {
 			die(STATE_UNKNOWN, "Unknown state in get_subcheck_summary");
 		}
-		++counts[state];
 	}
 	char *summary = nullptr;
 	xasprintf(&summary, "ok=%u, warning=%u, critical=%u, unknown=%u", counts[STATE_OK], counts[STATE_WARNING],

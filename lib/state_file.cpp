@@ -104,10 +104,12 @@ bool _vx_state_read_file(FILE *f) {
 		}
 		switch (state) {
 		case ReadState::file_version:
+			// NOLINTNEXTLINE(cert-err34-c): the format reads versions as atoi does; a bad line reads as 0
 			rejected = std::atoi(line) != file_format_version;
 			state = ReadState::data_version;
 			break;
 		case ReadState::data_version:
+			// NOLINTNEXTLINE(cert-err34-c): as above
 			rejected = std::atoi(line) != key.data_version;
 			state = ReadState::data_time;
 			break;

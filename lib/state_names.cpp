@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::array<const char *, 5> state_names = {"OK", "WARNING", "CRITICAL", "UNKNOWN", "DEPENDENT"};
+constexpr std::array<std::string_view, 5> state_names = {"OK", "WARNING", "CRITICAL", "UNKNOWN", "DEPENDENT"};
 
 // The states a plugin's user may name; DEPENDENT is not among them.
 constexpr std::array<const char *, 4> state_digits = {"0", "1", "2", "3"};
@@ -37,7 +37,7 @@ extern "C" const char *state_text(int result) {
 	if (result < 0 || static_cast<std::size_t>(result) >= state_names.size()) {
 		return "UNKNOWN";
 	}
-	return state_names[static_cast<std::size_t>(result)];
+	return state_names[static_cast<std::size_t>(result)].data();
 }
 
 extern "C" int qc_translate_state(const char *state_text) {

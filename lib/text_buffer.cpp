@@ -27,10 +27,11 @@ void TextBuffer::grow(std::size_t extra) {
 	capacity_ = grown;
 }
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so that the compiler checks every format
 void TextBuffer::appendf(const char *format, ...) {
-	std::va_list args;
+	va_list args;
 	va_start(args, format);
-	std::va_list retry;
+	va_list retry;
 	va_copy(retry, args);
 	reserve_extra(32);
 	int length = std::vsnprintf(data_ + size_, capacity_ - size_, format, args);
@@ -42,8 +43,10 @@ void TextBuffer::appendf(const char *format, ...) {
 	auto written = static_cast<std::size_t>(length);
 	if (written >= capacity_ - size_) {
 		reserve_extra(written);
+		// cppcheck-suppress va_list_usedBeforeStarted ; va_copy started it
 		std::vsnprintf(data_ + size_, capacity_ - size_, format, retry);
 	}
+	// cppcheck-suppress va_list_usedBeforeStarted ; va_copy started it
 	va_end(retry);
 	size_ += written;
 }

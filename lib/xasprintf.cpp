@@ -15,7 +15,7 @@ extern "C" int xvasprintf(char **strp, const char *fmt, va_list ap) {
 }
 
 extern "C" int xasprintf(char **strp, const char *fmt, ...) {
-	std::va_list args;
+	va_list args;
 	va_start(args, fmt);
 	int length = xvasprintf(strp, fmt, args);
 	va_end(args);

@@ -44,10 +44,11 @@ static void parse_ranges(const char *option, const char *text, qc_range ranges[A
 		const char *second_comma = strchr(parts[1], ',');
 		if (second_comma == NULL || strchr(second_comma + 1, ',') != NULL) {
 			die(STATE_UNKNOWN, "UNKNOWN - %s needs one range or three separated by commas: '%s'\n", option, text);
+		} else {
+			parts[2] = second_comma + 1;
 		}
-		parts[2] = second_comma + 1;
 		lengths[0] = (size_t)(comma - text);
-		lengths[1] = (size_t)(second_comma - parts[1]);
+		lengths[1] = (size_t)(parts[2] - 1 - parts[1]);
 		lengths[2] = strlen(parts[2]);
 	}
 	for (int i = 0; i < AVERAGES; ++i) {

@@ -23,7 +23,7 @@ int test_died = 0;
 // formatting failed.
 class FormattedText {
 public:
-	FormattedText(const char *format, std::va_list args) {
+	FormattedText(const char *format, va_list args) {
 		if (format != nullptr && vasprintf(&text_, format, args) < 0) {
 			text_ = nullptr;
 		}
@@ -119,7 +119,7 @@ void plan_skip_all(const char *reason) {
 
 unsigned int diag(const char *fmt, ...) {
 	std::fputs("# ", stderr);
-	std::va_list args;
+	va_list args;
 	va_start(args, fmt);
 	std::vfprintf(stderr, fmt, args);
 	va_end(args);
@@ -129,7 +129,7 @@ unsigned int diag(const char *fmt, ...) {
 
 unsigned int _gen_result(int ok, const char *func, const char *file, unsigned int line, const char *test_name, ...) {
 	++test_count;
-	std::va_list args;
+	va_list args;
 	va_start(args, test_name);
 	FormattedText formatted(test_name, args);
 	va_end(args);
@@ -161,7 +161,7 @@ unsigned int _gen_result(int ok, const char *func, const char *file, unsigned in
 }
 
 int skip(unsigned int n, const char *fmt, ...) {
-	std::va_list args;
+	va_list args;
 	va_start(args, fmt);
 	FormattedText reason(fmt, args);
 	va_end(args);
@@ -176,7 +176,7 @@ int skip(unsigned int n, const char *fmt, ...) {
 void todo_start(const char *fmt, ...) {
 	std::free(todo_msg);
 	todo_msg = nullptr;
-	std::va_list args;
+	va_list args;
 	va_start(args, fmt);
 	if (vasprintf(&todo_msg, fmt, args) < 0) {
 		todo_msg = nullptr;

@@ -17,7 +17,9 @@ class WalkStack {
 	static_assert(std::is_trivially_copyable_v<T>);
 
 public:
-	// `on_exhausted` ends the process when the stack cannot grow.
+	// `on_exhausted` ends the process when the stack cannot grow. The inline
+	// storage is left uninitialised: only pushed entries are ever read.
+	// cppcheck-suppress uninitMemberVar
 	explicit WalkStack(void (*on_exhausted)()) : on_exhausted_(on_exhausted) {}
 	~WalkStack() {
 		if (data_ != inline_) {
@@ -41,6 +43,7 @@ public:
 private:
 	void grow() {
 		T *bigger = nullptr;
+		// NOLINTBEGIN(bugprone-sizeof-expression): T may be a pointer; its size is what is meant
 		if (capacity_ <= SIZE_MAX / (2 * sizeof(T))) {
 			bigger = static_cast<T *>(std::malloc(2 * capacity_ * sizeof(T)));
 		}
@@ -49,6 +52,7 @@ private:
 			std::abort(); // not reached: the handler ends the process
 		}
 		std::memcpy(bigger, data_, size_ * sizeof(T));
+		// NOLINTEND(bugprone-sizeof-expression)
 		if (data_ != inline_) {
 			std::free(data_);
 		}
