@@ -56,7 +56,8 @@ bool taken_equals(char *text, const char *expected) {
 	return same;
 }
 
-const std::string state_prefix = "/tmp/qc_alloc_state_test";
+// Each test process has its own; ctest runs several at once.
+const std::string state_prefix = "/tmp/qc_alloc_state_test_" + std::to_string(getpid());
 
 struct Operation {
 	const char *what;
