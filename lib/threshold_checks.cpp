@@ -48,13 +48,24 @@ bool at_most(const qc_perfdata_value &a, const qc_perfdata_value &b) {
 	return !is_nan(a) && !is_nan(b) && cmp_perfdata_value(a, b) <= 0;
 }
 
+// Ends the process before anything is printed when a finite bound has no type.
+void require_printable(const qc_range *r) {
+	if (r != nullptr) {
+		if (!r->start_infinity) {
+			require_typed(r->start, "qc_print_thresholds", "finite bound has no type");
+		}
+		if (!r->end_infinity) {
+			require_typed(r->end, "qc_print_thresholds", "finite bound has no type");
+		}
+	}
+}
+
 // Prints a newer bound: its value text, or "-inf"/"inf" when it is infinite.
 void print_bound(const qc_perfdata_value &bound, bool infinite, const char *infinite_text) {
 	if (infinite) {
 		std::fputs(infinite_text, stdout);
 		return;
 	}
-	require_typed(bound, "qc_print_thresholds", "finite bound has no type");
 	char *text = pd_value_to_string(bound);
 	std::fputs(text, stdout);
 	std::free(text);
@@ -167,6 +178,10 @@ void print_thresholds(const char *threshold_name, thresholds *my_threshold) {
 }
 
 void qc_print_thresholds(const char *threshold_name, qc_thresholds *my_threshold) {
+	if (my_threshold != nullptr) {
+		require_printable(my_threshold->warning);
+		require_printable(my_threshold->critical);
+	}
 	std::printf("%s - ", threshold_name);
 	if (my_threshold == nullptr) {
 		std::fputs("Threshold not set", stdout);

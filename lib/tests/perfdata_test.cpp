@@ -1,5 +1,6 @@
 // Performance data: value, range, record and list texts, and comparison.
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -54,6 +55,9 @@ TEST(ValueText, IntegersInDecimalDoublesWithSixDecimals) {
 	for (const auto &[value, expected] : cases) {
 		EXPECT_EQ(taken(pd_value_to_string(value)), expected);
 	}
+	char huge[400];
+	std::snprintf(huge, sizeof huge, "%f", -1e300);
+	EXPECT_EQ(taken(pd_value_to_string(double_value(-1e300))), huge) << "a text longer than the room reserved for it";
 }
 
 TEST(ValueComparison, OrdersByNumericValue) {
@@ -224,6 +228,16 @@ TEST(List, ARecordWithoutValueLeavesItsSlotEmpty) {
 	pd_list_append(list, int_record("b", 2));
 	EXPECT_EQ(list->next->next, nullptr) << "the next append overwrote the empty node";
 	EXPECT_EQ(taken(pd_list_to_string(*list)), "a=1;;; b=2;;;");
+	pd_list_free(list);
+}
+
+TEST(List, AppendsThroughAnyNodeKeepTheOrder) {
+	pd_list *list = pd_list_init();
+	pd_list_append(list, int_record("a", 1));
+	pd_list_append(list, int_record("b", 2));
+	pd_list_append(list->next, int_record("c", 3)); // through the second node
+	pd_list_append(list, int_record("d", 4));	 // past what the first node last saw
+	EXPECT_EQ(taken(pd_list_to_string(*list)), "a=1;;; b=2;;; c=3;;; d=4;;;");
 	pd_list_free(list);
 }
 

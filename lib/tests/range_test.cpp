@@ -1,6 +1,7 @@
 // Range texts, both parsers, judging readings and threshold pairs.
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -184,12 +185,61 @@ TEST(RangeCheck, NewerAlertsAcrossTypes) {
 		{"10", double_value(nan_value), true}, {"@10", double_value(nan_value), false},
 		{"~:", double_value(nan_value), false}, {"2147483648:", int_value(2147483647), true},
 		{"", int_value(-1), true},             {"", double_value(0.0), false},
+		// Integers beyond 2^53 are compared exactly, not as rounded doubles.
+		{"1e18", int_value(1000000000000000001LL), true}, {"1e18", int_value(1000000000000000000LL), false},
+		{"@-1e18:-1e17", int_value(-1000000000000000001LL), false},
 	};
 	for (const Case &c : cases) {
 		qc_range parsed = parse_qc_range_string(c.text);
 		char *value = pd_value_to_string(c.value);
 		EXPECT_EQ(qc_check_range(c.value, &parsed), c.alerts) << c.text << " with " << value;
 		std::free(value);
+	}
+}
+
+TEST(OlderParser, BoundSetters) {
+	range *r = parse_range_string("~:");
+	ASSERT_NE(r, nullptr);
+	set_range_start(r, 2.5);
+	set_range_end(r, 7);
+	EXPECT_FALSE(r->start_infinity);
+	EXPECT_EQ(r->end_infinity, 0);
+	EXPECT_FALSE(check_range(5, r));
+	EXPECT_TRUE(check_range(8, r));
+	EXPECT_TRUE(check_range(2, r));
+	std::free(r->text);
+	std::free(r);
+}
+
+TEST(RangeCheck, BrokenPreconditionsEndTheProcess) {
+	const std::pair<std::string, std::function<void()>> cases[] = {
+		{"threshold_checks.cpp - check_range #N: range is NULL", [] { check_range(1, nullptr); }},
+		{"threshold_checks.cpp - qc_check_range #N: range is NULL", [] { qc_check_range(int_value(1), nullptr); }},
+		{"threshold_checks.cpp - get_status #N: thresholds are NULL", [] { get_status(1, nullptr); }},
+		{"threshold_checks.cpp - get_status2 #N: thresholds are NULL", [] { get_status2(int_value(1), nullptr); }},
+		{"range_parsing.cpp - parse_range_string #N: range text is NULL", [] { parse_range_string(nullptr); }},
+		{"threshold_checks.cpp - qc_check_range #N: value has no type",
+		 [] {
+			 qc_range r = parse_qc_range_string("10");
+			 qc_check_range(qc_perfdata_value{}, &r);
+		 }},
+		{"threshold_checks.cpp - qc_check_range #N: finite range end has no type",
+		 [] {
+			 qc_range r{};
+			 r.start_infinity = true;
+			 qc_check_range(int_value(1), &r);
+		 }},
+		{"threshold_checks.cpp - qc_print_thresholds #N: finite bound has no type",
+		 [] {
+			 qc_range r{};
+			 qc_thresholds pair = {&r, nullptr};
+			 qc_print_thresholds("x", &pair);
+		 }},
+	};
+	for (const auto &[message, body] : cases) {
+		auto outcome = run_until_exit(body);
+		EXPECT_EQ(outcome.exit_status, 3) << message;
+		EXPECT_EQ(qc::testing::without_line_numbers(outcome.out), message);
 	}
 }
 
@@ -258,6 +308,9 @@ TEST(Thresholds, PrintsOfBothGenerations) {
 		thresholds *half = nullptr;
 		set_thresholds(&half, nullptr, "~:2.5");
 		print_thresholds("swap", half);
+		thresholds *other_half = nullptr;
+		set_thresholds(&other_half, "5:", nullptr);
+		print_thresholds("swap", other_half);
 
 		qc_range warning = parse_qc_range_string("10");
 		qc_range critical = parse_qc_range_string("@~:2.5");
@@ -273,6 +326,7 @@ TEST(Thresholds, PrintsOfBothGenerations) {
 	EXPECT_EQ(outcome.out, "load - Warning: start=0 end=10; Critical: start=0 end=20\n"
 			       "load - Threshold not set\n"
 			       "swap - Warning not set; Critical: start=0 end=2.5\n"
+			       "swap - Warning: start=5 end=0; Critical not set\n"
 			       "load - Warning: start=0 end=10; Critical: start=-inf end=2.500000; \n"
 			       "disk - Warning: start=5 end=inf; Critical not set\n"
 			       "disk - Threshold not set\n");
