@@ -11,7 +11,7 @@ set -- "$@"
 extra=
 [ "${1:-}" = --html ] && extra="--html-details build/coverage/coverage.html"
 # shellcheck disable=SC2086
-gcovr --root . --object-directory build/coverage --gcov-exclude '.*CompilerId.*' --filter 'lib/[^/]*\.(cpp|h)$' --filter 'lib/internal/' \
+gcovr --root . --object-directory build/coverage --exclude-directories '.*CMakeFiles/3[.].*' --filter 'lib/[^/]*\.(cpp|h)$' --filter 'lib/internal/' \
   --filter 'tap/[^/]*\.(cpp|h)$' --exclude-unreachable-branches --exclude-throw-branches --txt --branches $extra
-gcovr --root . --object-directory build/coverage --gcov-exclude '.*CompilerId.*' --filter 'lib/[^/]*\.(cpp|h)$' --filter 'lib/internal/' \
+gcovr --root . --object-directory build/coverage --exclude-directories '.*CMakeFiles/3[.].*' --filter 'lib/[^/]*\.(cpp|h)$' --filter 'lib/internal/' \
   --filter 'tap/[^/]*\.(cpp|h)$' --exclude-unreachable-branches --exclude-throw-branches --txt
