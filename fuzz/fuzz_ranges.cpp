@@ -6,23 +6,13 @@
 #include <limits>
 
 #include "fuzz_support.h"
+#include "values.h"
 #include "utils_base.h"
 
 namespace {
 
-qc_perfdata_value int_value(long long v) {
-	qc_perfdata_value value{};
-	value.type = PD_TYPE_INT;
-	value.pd_int = v;
-	return value;
-}
-
-qc_perfdata_value double_value(double v) {
-	qc_perfdata_value value{};
-	value.type = PD_TYPE_DOUBLE;
-	value.pd_double = v;
-	return value;
-}
+using qc::testing::double_value;
+using qc::testing::int_value;
 
 bool integer_bounds(const qc_range &r) {
 	return (r.start_infinity || r.start.type == PD_TYPE_INT) && (r.end_infinity || r.end.type == PD_TYPE_INT);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "values.h"
+
 #include "output.h"
 #include "perfdata.h"
 #include "tree_builders.h"
@@ -15,25 +17,13 @@
 namespace {
 
 using qc::testing::int_record;
+using qc::testing::double_value;
+using qc::testing::int_value;
 
 std::string taken(char *text) {
 	std::string result = text;
 	std::free(text);
 	return result;
-}
-
-qc_perfdata_value int_value(long long v) {
-	qc_perfdata_value value{};
-	value.type = PD_TYPE_INT;
-	value.pd_int = v;
-	return value;
-}
-
-qc_perfdata_value double_value(double v) {
-	qc_perfdata_value value{};
-	value.type = PD_TYPE_DOUBLE;
-	value.pd_double = v;
-	return value;
 }
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();

@@ -7,29 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include "values.h"
+
 #include "child_process.h"
 #include "utils_base.h"
 
 namespace {
 
 using qc::testing::run_until_exit;
+using qc::testing::double_value;
+using qc::testing::int_value;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
-
-qc_perfdata_value int_value(long long v) {
-	qc_perfdata_value value{};
-	value.type = PD_TYPE_INT;
-	value.pd_int = v;
-	return value;
-}
-
-qc_perfdata_value double_value(double v) {
-	qc_perfdata_value value{};
-	value.type = PD_TYPE_DOUBLE;
-	value.pd_double = v;
-	return value;
-}
 
 struct OlderParse {
 	const char *text;
