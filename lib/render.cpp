@@ -15,16 +15,6 @@ bool is_known_format(qc_output_format format) {
 	return format == CLASSIC_FORMAT || format == ICINGA2_FORMAT || format == SUMMARY_ONLY;
 }
 
-void append_summary(qc::TextBuffer &out, const qc_check &check) {
-	if (check.summary != nullptr) {
-		out.append(check.summary);
-		return;
-	}
-	char *counts = get_subcheck_summary(check);
-	out.append(counts);
-	std::free(counts);
-}
-
 void append_text(qc::TextBuffer &out, const char *text) {
 	if (text != nullptr) {
 		out.append(text);
@@ -150,19 +140,19 @@ char *qc_fmt_output(qc_check check) {
 	if (!is_known_format(check.format)) {
 		die(STATE_UNKNOWN, "Invalid format");
 	}
+	// The counts are made first: a state they cannot count ends the process
+	// before anything else is done.
+	char *counts = check.summary == nullptr ? get_subcheck_summary(check) : nullptr;
 	qc::TextBuffer out;
 	bool bracketed = check.format == ICINGA2_FORMAT;
-	// The summary is made first: a state it cannot count ends the process
-	// before anything else is done.
-	qc::TextBuffer summary;
-	append_summary(summary, check);
 	const char *state_name = state_text(static_cast<int>(qc_compute_check_state(check)));
 	if (bracketed) {
 		out.appendf("[%s] - ", state_name);
 	} else {
 		out.appendf("%s: ", state_name);
 	}
-	out.append(summary.view());
+	out.append(counts != nullptr ? counts : check.summary);
+	std::free(counts);
 	if (check.format == SUMMARY_ONLY) {
 		return out.release();
 	}

@@ -43,7 +43,6 @@ public:
 	void append_integer(long long value);
 
 	[[nodiscard]] std::size_t size() const { return size_; }
-	[[nodiscard]] std::string_view view() const { return {data_, size_}; }
 	void truncate(std::size_t size);
 
 	// Hands the NUL-terminated text to the caller, who frees it; the buffer
