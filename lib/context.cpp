@@ -36,6 +36,9 @@ void vx_init(const char *plugin_name, int argc, char **argv) {
 	if (this_varnel != nullptr) {
 		return;
 	}
+	if (plugin_name == nullptr) {
+		QC_DIE_AT("vx_init", qc::localized("plugin name is NULL"));
+	}
 	// Installed before it is complete, so that die releases a half-built
 	// context too.
 	this_varnel = static_cast<varnel *>(std::calloc(1, sizeof(varnel)));

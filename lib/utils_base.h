@@ -63,10 +63,10 @@ extern varnel *this_varnel;
 extern unsigned int timeout_interval; /* seconds, initially 10 */
 extern int timeout_state;             /* initially STATE_CRITICAL */
 
-/* Creates the context with a copy of `plugin_name` (not NULL) and the
- * borrowed command line, unless one exists (then nothing changes). Ends the
- * process with "Cannot allocate memory: %s" or "Cannot execute strdup: %s"
- * when memory is exhausted. */
+/* Creates the context with a copy of `plugin_name` and the borrowed command
+ * line, unless one exists (then nothing changes). Ends the process with
+ * "Cannot allocate memory: %s" or "Cannot execute strdup: %s" when memory is
+ * exhausted, and when `plugin_name` is NULL. */
 void vx_init(const char *plugin_name, int argc, char **argv);
 
 /* Replaces the context's command line (borrowed). Without a context it ends

@@ -62,6 +62,7 @@ const FatalCase cases[] = {
 	{"a subcheck added to no check", [] { qc_add_subcheck_to_check(nullptr, with_state("a", STATE_OK)); },
 	 "result_tree.cpp - qc_add_subcheck_to_check #N: check is NULL"},
 	{"arguments set before the context exists", [] { vx_set_args(0, nullptr); }, "This requires vx_init to be called"},
+	{"a context without a name", [] { vx_init(nullptr, 0, nullptr); }, "context.cpp - vx_init #N: plugin name is NULL"},
 	{"a value with a tag outside the enumeration written",
 	 [] { pd_value_to_string(typed(static_cast<pd_value_type>(7))); }, "Invalid qc_perfdata mode\n"},
 	{"a value without type written", [] { pd_value_to_string(typed(PD_TYPE_NONE)); },
