@@ -8,6 +8,7 @@
 #include "../output.h"
 #include "../perfdata.h"
 #include "../states.h"
+#include "../thresholds.h"
 #include "../utils_base.h"
 
 static int same_text(char *actual, const char *expected) {
@@ -45,7 +46,7 @@ static qc_check disk_check(void) {
 }
 
 int main(void) {
-	plan_tests(7);
+	plan_tests(8);
 
 	qc_check check = disk_check();
 	ok(qc_compute_check_state(check) == STATE_WARNING, "the check state derives from its subchecks");
@@ -69,6 +70,12 @@ int main(void) {
 	ok(strcmp(state_text(STATE_DEPENDENT), "DEPENDENT") == 0 && qc_translate_state("critical") == STATE_CRITICAL &&
 		   qc_translate_state("4") == ERROR,
 	   "state names both ways");
+
+	qc_range warn = parse_qc_range_string("80");
+	qc_range crit = parse_qc_range_string("90");
+	qc_thresholds limits = {&warn, &crit};
+	qc_perfdata_value reading = qc_set_pd_value_double(perfdata_init(), 85.5).value;
+	ok(get_status2(reading, &limits) == STATE_WARNING, "thresholds judge a reading");
 
 	char *args[] = {"check_disk", NULL};
 	vx_init("check_disk", 1, args);
