@@ -151,7 +151,7 @@ char *qc_fmt_output(qc_check check) {
 	} else {
 		out.appendf("%s: ", state_name);
 	}
-	out.append(counts != nullptr ? counts : check.summary);
+	append_text(out, counts != nullptr ? counts : check.summary);
 	std::free(counts);
 	if (check.format == SUMMARY_ONLY) {
 		return out.release();
