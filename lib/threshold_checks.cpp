@@ -106,7 +106,7 @@ void set_thresholds(thresholds **my_thresholds, const char *warn_string, const c
 	}
 }
 
-bool check_range(double value, range *my_range) {
+bool check_range(double value, const range *my_range) {
 	if (my_range == nullptr) {
 		QC_DIE_AT("check_range", qc::localized("range is NULL"));
 	}
@@ -115,7 +115,7 @@ bool check_range(double value, range *my_range) {
 	return my_range->alert_on != 0 ? inside : !inside;
 }
 
-bool qc_check_range(qc_perfdata_value value, qc_range *my_range) {
+bool qc_check_range(qc_perfdata_value value, const qc_range *my_range) {
 	if (my_range == nullptr) {
 		QC_DIE_AT("qc_check_range", qc::localized("range is NULL"));
 	}
@@ -132,7 +132,7 @@ bool qc_check_range(qc_perfdata_value value, qc_range *my_range) {
 	return my_range->alert_on ? inside : !inside;
 }
 
-int get_status(double value, thresholds *my_thresholds) {
+int get_status(double value, const thresholds *my_thresholds) {
 	if (my_thresholds == nullptr) {
 		QC_DIE_AT("get_status", qc::localized("thresholds are NULL"));
 	}
@@ -145,7 +145,7 @@ int get_status(double value, thresholds *my_thresholds) {
 	return STATE_OK;
 }
 
-int get_status2(qc_perfdata_value value, qc_thresholds *my_thresholds) {
+int get_status2(qc_perfdata_value value, const qc_thresholds *my_thresholds) {
 	if (my_thresholds == nullptr) {
 		QC_DIE_AT("get_status2", qc::localized("thresholds are NULL"));
 	}
@@ -158,7 +158,7 @@ int get_status2(qc_perfdata_value value, qc_thresholds *my_thresholds) {
 	return STATE_OK;
 }
 
-void print_thresholds(const char *threshold_name, thresholds *my_threshold) {
+void print_thresholds(const char *threshold_name, const thresholds *my_threshold) {
 	std::printf("%s - ", threshold_name);
 	if (my_threshold == nullptr) {
 		std::fputs("Threshold not set", stdout);
@@ -177,7 +177,7 @@ void print_thresholds(const char *threshold_name, thresholds *my_threshold) {
 	std::fputc('\n', stdout);
 }
 
-void qc_print_thresholds(const char *threshold_name, qc_thresholds *my_threshold) {
+void qc_print_thresholds(const char *threshold_name, const qc_thresholds *my_threshold) {
 	if (my_threshold != nullptr) {
 		require_printable(my_threshold->warning);
 		require_printable(my_threshold->critical);

@@ -127,29 +127,29 @@ void set_thresholds(thresholds **my_thresholds, const char *warn_string, const c
 /* Whether the value alerts against the range: lies outside it, or inside it
  * when alert_on is set. Bounds belong to the range; a NaN value lies inside
  * no range with a finite bound. A NULL range ends the process. */
-bool check_range(double value, range *my_range);
+bool check_range(double value, const range *my_range);
 
 /* As check_range, for tagged values. An integer and a double compare by
  * their numeric values (a reading of 9.5 against "-w 10"). A bound or value
  * without type, or a NULL range, ends the process. */
-bool qc_check_range(qc_perfdata_value value, qc_range *my_range);
+bool qc_check_range(qc_perfdata_value value, const qc_range *my_range);
 
 /* STATE_CRITICAL when the value alerts against the critical range, else
  * STATE_WARNING when it alerts against the warning range, else STATE_OK.
  * A side that is not set never alerts. A NULL pair ends the process. */
-int get_status(double value, thresholds *my_thresholds);
-int get_status2(qc_perfdata_value value, qc_thresholds *my_thresholds);
+int get_status(double value, const thresholds *my_thresholds);
+int get_status2(qc_perfdata_value value, const qc_thresholds *my_thresholds);
 
 /* Writes "name - ", then "Warning: start=%g end=%g; " or "Warning not set; ",
  * then "Critical: start=%g end=%g" or "Critical not set", and a newline to
  * standard output; "name - Threshold not set" and a newline for NULL. */
-void print_thresholds(const char *threshold_name, thresholds *my_threshold);
+void print_thresholds(const char *threshold_name, const thresholds *my_threshold);
 
 /* As print_thresholds for newer ranges, with the bounds' value texts, an
  * infinite lower bound as "-inf" and an infinite upper one as "inf", and
  * "; " after the critical part too. A finite bound without type ends the
  * process. */
-void qc_print_thresholds(const char *threshold_name, qc_thresholds *my_threshold);
+void qc_print_thresholds(const char *threshold_name, const qc_thresholds *my_threshold);
 
 /* Removes trailing blanks, tabs, line feeds and carriage returns in place. */
 void strip(char *buffer);

@@ -129,25 +129,69 @@ qc_perfdata_value bytes_per_second(std::uint64_t now, std::uint64_t before, std:
 	return value;
 }
 
-// Everything the check holds must outlive it: the texts live here.
-struct Report {
+// The texts that the check points to; they must outlive it. Reserved up
+// front, so that no text moves once a subcheck points to it.
+struct Texts {
+	explicit Texts(std::size_t interfaces) {
+		outputs.reserve(interfaces);
+		labels.reserve(2 * interfaces);
+	}
+	const char *output(std::string text) { return outputs.emplace_back(std::move(text)).c_str(); }
+	const char *label(std::string text) { return labels.emplace_back(std::move(text)).c_str(); }
+
 	std::vector<std::string> outputs;
 	std::vector<std::string> labels;
-	std::vector<qc_range> ranges;
 };
 
-qc_perfdata rate_record(const std::string &label, qc_perfdata_value value, const Options &options) {
-	qc_perfdata record = perfdata_init();
-	record.label = label.c_str();
-	record.uom = "B";
-	record.value = value;
-	record.warn_present = options.warning.has_value();
-	record.warn = options.warning.value_or(qc_range{});
-	record.crit_present = options.critical.has_value();
-	record.crit = options.critical.value_or(qc_range{});
-	record.min_present = true;
-	record.min = qc_set_pd_value_int(perfdata_init(), 0).value;
-	return record;
+// Judges rates against the thresholds and describes them as records.
+struct Judge {
+	const Options &options;
+	qc_thresholds limits;
+
+	qc_state_enum state_of(qc_perfdata_value rate) const {
+		return static_cast<qc_state_enum>(get_status2(rate, &limits));
+	}
+
+	qc_perfdata record(const char *label, qc_perfdata_value rate) const {
+		qc_perfdata record = perfdata_init();
+		record.label = label;
+		record.uom = "B";
+		record.value = rate;
+		record.warn_present = options.warning.has_value();
+		record.warn = options.warning.value_or(qc_range{});
+		record.crit_present = options.critical.has_value();
+		record.crit = options.critical.value_or(qc_range{});
+		record.min_present = true;
+		record.min = qc_set_pd_value_int(perfdata_init(), 0).value;
+		return record;
+	}
+};
+
+// The subcheck of one interface: UNKNOWN when the file lacks it, OK without
+// a usable earlier sample (none, no time passed, or a counter went
+// backwards: a reboot or a wrap), else its rates judged.
+qc_subcheck interface_subcheck(const std::string &name, const Sample &now, const Sample &before, std::time_t elapsed,
+			       const Judge &judge, Texts &texts) {
+	qc_subcheck subcheck = qc_subcheck_init();
+	auto current = now.find(name);
+	auto previous = before.find(name);
+	if (current == now.end()) {
+		subcheck.output = texts.output(name + ": no such interface in " + judge.options.path);
+		return qc_set_subcheck_state(subcheck, STATE_UNKNOWN);
+	}
+	if (previous == before.end() || elapsed <= 0 || current->second.received < previous->second.received ||
+	    current->second.transmitted < previous->second.transmitted) {
+		subcheck.output = texts.output(name + ": counters stored; rates start with the next run");
+		return qc_set_subcheck_state(subcheck, STATE_OK);
+	}
+	qc_perfdata_value received = bytes_per_second(current->second.received, previous->second.received, elapsed);
+	qc_perfdata_value transmitted = bytes_per_second(current->second.transmitted, previous->second.transmitted, elapsed);
+	subcheck.output = texts.output(name + ": received " + std::to_string(received.pd_int) + " B/s, sent " +
+				       std::to_string(transmitted.pd_int) + " B/s");
+	subcheck = qc_set_subcheck_state(subcheck, max_state_alt(judge.state_of(received), judge.state_of(transmitted)));
+	qc_add_perfdata_to_subcheck(&subcheck, judge.record(texts.label(name + "_rx"), received));
+	qc_add_perfdata_to_subcheck(&subcheck, judge.record(texts.label(name + "_tx"), transmitted));
+	return subcheck;
 }
 
 int run(int argc, char **argv) {
@@ -176,40 +220,11 @@ int run(int argc, char **argv) {
 
 	qc_range warning = options.warning.value_or(qc_range{});
 	qc_range critical = options.critical.value_or(qc_range{});
-	qc_thresholds limits = {options.warning ? &warning : nullptr, options.critical ? &critical : nullptr};
-	Report report;
-	report.outputs.reserve(names.size());
-	report.labels.reserve(2 * names.size());
+	Judge judge{options, {options.warning ? &warning : nullptr, options.critical ? &critical : nullptr}};
+	Texts texts(names.size());
 	qc_check check = qc_check_init();
 	for (const std::string &name : names) {
-		qc_subcheck subcheck = qc_subcheck_init();
-		auto current = now.find(name);
-		auto previous = before.find(name);
-		std::time_t elapsed = now_time - before_time;
-		if (current == now.end()) {
-			report.outputs.push_back(name + ": no such interface in " + options.path);
-			subcheck = qc_set_subcheck_state(subcheck, STATE_UNKNOWN);
-		} else if (previous == before.end() || elapsed <= 0 || current->second.received < previous->second.received ||
-			   current->second.transmitted < previous->second.transmitted) {
-			// No sample yet, or a counter went backwards (reboot, wrap).
-			report.outputs.push_back(name + ": counters stored; rates start with the next run");
-			subcheck = qc_set_subcheck_state(subcheck, STATE_OK);
-		} else {
-			qc_perfdata_value received = bytes_per_second(current->second.received, previous->second.received, elapsed);
-			qc_perfdata_value transmitted =
-				bytes_per_second(current->second.transmitted, previous->second.transmitted, elapsed);
-			report.outputs.push_back(name + ": received " + std::to_string(received.pd_int) + " B/s, sent " +
-						 std::to_string(transmitted.pd_int) + " B/s");
-			qc_state_enum combined = max_state_alt(static_cast<qc_state_enum>(get_status2(received, &limits)),
-							       static_cast<qc_state_enum>(get_status2(transmitted, &limits)));
-			subcheck = qc_set_subcheck_state(subcheck, combined);
-			report.labels.push_back(name + "_rx");
-			qc_add_perfdata_to_subcheck(&subcheck, rate_record(report.labels.back(), received, options));
-			report.labels.push_back(name + "_tx");
-			qc_add_perfdata_to_subcheck(&subcheck, rate_record(report.labels.back(), transmitted, options));
-		}
-		subcheck.output = report.outputs.back().c_str();
-		qc_add_subcheck_to_check(&check, subcheck);
+		qc_add_subcheck_to_check(&check, interface_subcheck(name, now, before, now_time - before_time, judge, texts));
 	}
 	vx_state_write_string(now_time, counters::encode(now).c_str());
 	vx_cleanup();
