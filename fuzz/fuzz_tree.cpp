@@ -9,10 +9,13 @@
 
 #include "../lib/internal/tree_arena.h"
 #include "fuzz_support.h"
+#include "texts.h"
 #include "output.h"
 #include "utils_base.h"
 
 namespace {
+
+using qc::testing::rendered;
 
 // Reads the fuzz bytes one at a time, then zeros.
 class Bytes {
@@ -132,13 +135,6 @@ bool can_count(const qc_check &check) {
 		}
 	}
 	return true;
-}
-
-std::string rendered(const qc_check &check) {
-	char *text = qc_fmt_output(check);
-	std::string result = text;
-	std::free(text);
-	return result;
 }
 
 } // namespace

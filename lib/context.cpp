@@ -10,15 +10,19 @@
 namespace qc {
 
 // Here rather than beside the key's other operations, so that a plugin that
-// never enables state retention links no digest code.
+// never enables state retention links no digest or state-file code.
+void release_state_data(state_data *data) {
+	if (data != nullptr) {
+		std::free(data->data);
+		std::free(data);
+	}
+}
+
 void release_state_key(state_key *key) {
 	if (key == nullptr) {
 		return;
 	}
-	if (key->state_data != nullptr) {
-		std::free(key->state_data->data);
-		std::free(key->state_data);
-	}
+	release_state_data(key->state_data);
 	std::free(key->name);
 	std::free(key->_filename);
 	std::free(key);

@@ -73,11 +73,8 @@ extern "C" {
 
 void _cleanup_state_data(void) {
 	state_key &key = qc::require_state_key();
-	if (key.state_data != nullptr) {
-		std::free(key.state_data->data);
-		std::free(key.state_data);
-		key.state_data = nullptr;
-	}
+	qc::release_state_data(key.state_data);
+	key.state_data = nullptr;
 }
 
 bool _vx_state_read_file(FILE *f) {

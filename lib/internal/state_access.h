@@ -14,6 +14,9 @@ varnel &require_context();
 // The enabled key; without context or key the process ends.
 state_key &require_state_key();
 
+// Releases state data with its text; NULL does nothing.
+void release_state_data(state_data *data);
+
 // Releases a key with its name, file name and state data; NULL does nothing.
 void release_state_key(state_key *key);
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "texts.h"
+
 #include "values.h"
 
 #include "output.h"
@@ -17,14 +19,9 @@
 namespace {
 
 using qc::testing::int_record;
+using qc::testing::taken;
 using qc::testing::double_value;
 using qc::testing::int_value;
-
-std::string taken(char *text) {
-	std::string result = text;
-	std::free(text);
-	return result;
-}
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();

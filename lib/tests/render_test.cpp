@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "texts.h"
+
 #include "case_name.h"
 #include "child_process.h"
 #include "output.h"
@@ -16,17 +18,11 @@ namespace {
 using qc::testing::check_of;
 using qc::testing::int_record;
 using qc::testing::run_in_child;
+using qc::testing::rendered;
 using qc::testing::with_children;
 using qc::testing::with_default;
 using qc::testing::with_records;
 using qc::testing::with_state;
-
-std::string rendered(const qc_check &check) {
-	char *text = qc_fmt_output(check);
-	std::string result = text;
-	std::free(text);
-	return result;
-}
 
 qc_subcheck foobar_with_foo() {
 	return with_records(with_state("foobar", STATE_WARNING), {int_record("foo", 23, "s")});

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "texts.h"
+
 #include "output.h"
 #include "tree_builders.h"
 
 namespace {
 
 using qc::testing::int_record;
+using qc::testing::rendered;
 using qc::testing::with_default;
 using qc::testing::with_records;
 using qc::testing::with_state;
@@ -22,13 +25,6 @@ bool starts_with(const std::string &text, const std::string &prefix) { return te
 
 bool ends_with(const std::string &text, const std::string &suffix) {
 	return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string rendered(const qc_check &check) {
-	char *text = qc_fmt_output(check);
-	std::string result = text;
-	std::free(text);
-	return result;
 }
 
 // A chain of `depth` subchecks: default OK all the way down to a CRITICAL

@@ -7,15 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "texts.h"
+
 #include "utils_base.h"
 
 namespace {
 
-std::string taken(char *text) {
-	std::string result = text != nullptr ? text : "(none)";
-	std::free(text);
-	return result;
-}
+using qc::testing::taken;
 
 TEST(Strip, RemovesTrailingBlanksTabsAndLineBreaksOnly) {
 	const std::pair<const char *, const char *> cases[] = {
