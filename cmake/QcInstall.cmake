@@ -17,16 +17,16 @@ configure_package_config_file(cmake/qcpluginConfig.cmake.in
   INSTALL_DESTINATION ${QC_CMAKE_PACKAGE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/qcpluginConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/qcpluginConfig.cmake ${PROJECT_BINARY_DIR}/qcpluginConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/qcpluginConfig.cmake ${PROJECT_BINARY_DIR}/qcpluginConfigVersion.cmake cmake/FindNettle.cmake
   DESTINATION ${QC_CMAKE_PACKAGE_DIR})
 
 # A static library brings its dependency along for every link; a shared one
 # only where a consumer links statically.
 if(BUILD_SHARED_LIBS)
   set(QC_PC_REQUIRES "")
-  set(QC_PC_REQUIRES_PRIVATE "libcrypto")
+  set(QC_PC_REQUIRES_PRIVATE "nettle")
 else()
-  set(QC_PC_REQUIRES "libcrypto")
+  set(QC_PC_REQUIRES "nettle")
   set(QC_PC_REQUIRES_PRIVATE "")
 endif()
 # The pkg-config files find the prefix from where they lie, so an install

@@ -4,12 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include "internal/fatal.h"
+#include "internal/sha256.h"
 #include "internal/state_access.h"
 
 namespace {
@@ -31,24 +29,6 @@ bool is_valid_key_name(const char *name) {
 const char *non_empty_environment(const char *name) {
 	const char *value = std::getenv(name);
 	return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
-// SHA-256 over the command line's entries without separators. False when a
-// digest call fails; the digest context is released on every path.
-bool digest_command_line(const varnel &context, unsigned char (&digest)[EVP_MAX_MD_SIZE]) {
-	DigestContext digest_context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-	if (digest_context == nullptr || EVP_DigestInit(digest_context.get(), EVP_sha256()) != 1) {
-		return false;
-	}
-	for (int i = 0; i < context.argc; ++i) {
-		const char *argument = context.argv[i];
-		if (EVP_DigestUpdate(digest_context.get(), argument, std::strlen(argument)) != 1) {
-			return false;
-		}
-	}
-	return EVP_DigestFinal(digest_context.get(), digest, nullptr) == 1;
 }
 
 } // namespace
@@ -91,10 +71,9 @@ const char *_vx_state_calculate_location_prefix(void) {
 
 char *_vx_state_generate_key(void) {
 	varnel &context = qc::require_context();
-	unsigned char digest[EVP_MAX_MD_SIZE];
-	if (!digest_command_line(context, digest)) {
-		qc::die_localized("Cannot compute the SHA-256 digest of the command line");
-	}
+	// The command line's entries without separators: "a b" and "ab" share a key.
+	const qc::Sha256Digest digest =
+		qc::sha256_of_texts({context.argv, context.argc > 0 ? static_cast<std::size_t>(context.argc) : 0});
 	char hex[2 * key_digest_bytes + 1];
 	for (std::size_t i = 0; i < key_digest_bytes; ++i) {
 		std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <openssl/crypto.h>
-
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>
 
@@ -195,10 +193,6 @@ qc_subcheck interface_subcheck(const std::string &name, const Sample &now, const
 }
 
 int run(int argc, char **argv) {
-	// libcrypto serves this plugin only for the SHA-256 of its state key: the
-	// system's OpenSSL configuration and error texts would cost more than the
-	// whole check.
-	OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
 	vx_init(program, argc, argv);
 	Options options = parse_options(argc, argv);
 	Sample now = read_counters(options.path);

@@ -205,15 +205,10 @@ const Operation operations[] = {
 		 armed.run([] { vx_enable_state("named", 3); });
 		 return std::strcmp(this_varnel->state->name, "named") == 0 && this_varnel->state->data_version == 3;
 	 }},
-	// libcrypto 3.0 itself crashes when some of its own allocations fail (a
-	// null lock in EVP_MD_fetch, also in a program of five calls): its own
-	// allocations are spared, the library's are not.
-	{"enabling state with a derived key",
-	 {out_of_memory, "Cannot execute strdup: Cannot allocate memory", "Cannot compute the SHA-256 digest of the command line"},
+	{"enabling state with a derived key", {out_of_memory, "Cannot execute strdup: Cannot allocate memory"},
 	 [](Armed &armed) {
 		 static char program[] = "check_alloc";
 		 static char *argv[] = {program, nullptr};
-		 spare_allocations_of("libcrypto");
 		 vx_init("check_alloc", 0, argv);
 		 armed.run([] { vx_enable_state(nullptr, 1); });
 		 return std::strcmp(this_varnel->state->name, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4") == 0;

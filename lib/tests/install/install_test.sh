@@ -43,7 +43,7 @@ check_consumers() { # prefix, library path for running
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags"
   quiet cmake --build "$work/consumer_cxx"
   output=$(LD_LIBRARY_PATH=$2 "$work/consumer_cxx/check_tapped") || fail "C++ program failed: $output"
-  [ "$output" = "$(printf '1..2\nok 1 - rendered\nok 2 - judged')" ] || fail "C++ program printed: $output"
+  [ "$output" = "$(printf '1..3\nok 1 - rendered\nok 2 - judged\nok 3 - state key derived')" ] || fail "C++ program printed: $output"
 }
 
 quiet cmake --install "$build_dir" --prefix "$work/static"
@@ -63,4 +63,14 @@ library=$(find "$work/shared" -name 'libqcplugin.so.*.*' | head -n 1)
 soname=$(objdump -p "$library" | awk '/SONAME/ { print $2 }')
 [ "$soname" = "libqcplugin.so.0" ] || fail "soname is '$soname'"
 check_consumers "$work/shared" "$(dirname "$library")"
+# The shared library loads nettle itself: only a static link of a consumer
+# names it, and libcrypto is gone.
+needed=$(objdump -p "$library" | awk '/NEEDED/ { print $2 }')
+echo "$needed" | grep -q '^libnettle\.so\.' || fail "the shared library needs: $needed"
+if echo "$needed" | grep -q '^libcrypto'; then fail "the shared library still needs libcrypto"; fi
+pc_dir=$(dirname "$(find "$work/shared" -name qcplugin.pc)")
+libs=$(PKG_CONFIG_PATH=$pc_dir pkg-config --libs qcplugin)
+static_libs=$(PKG_CONFIG_PATH=$pc_dir pkg-config --libs --static qcplugin)
+case "$libs" in *-lnettle*) fail "a dynamic link gets nettle too: $libs" ;; esac
+case "$static_libs" in *-lnettle*) ;; *) fail "a static link lacks nettle: $static_libs" ;; esac
 echo "shared install ($soname): consumers built and ran"

@@ -8,10 +8,6 @@ namespace qc::testing {
 // From now on, count allocations and let the `k`-th (1 for the next) fail.
 void fail_allocation(unsigned long k);
 
-// Leaves alone the allocations that code in a shared object whose file name
-// holds `name` makes itself (NULL: none): neither counted nor failed.
-void spare_allocations_of(const char *name);
-
 // Stops counting; returns how many allocations were counted.
 unsigned long stop_failing_allocations();
 

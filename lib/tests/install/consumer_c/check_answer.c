@@ -18,6 +18,8 @@ int main(int argc, char **argv) {
 	qc_check check = qc_check_init();
 	check.format = CLASSIC_FORMAT;
 	qc_add_subcheck_to_check(&check, subcheck);
+	/* The default key needs the library's digest dependency at link time. */
+	vx_enable_state(NULL, 1);
 	vx_cleanup();
 	qc_exit(check);
 }

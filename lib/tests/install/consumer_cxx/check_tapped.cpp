@@ -1,5 +1,5 @@
-// An outside C++ program using both installed libraries: it renders a check
-// and reports on it through the TAP producer.
+// An outside C++ program using both installed libraries: it renders a check,
+// derives a state key, and reports on them through the TAP producer.
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -9,7 +9,7 @@
 #include <qcplugin/utils_base.h>
 
 int main() {
-	plan_tests(2);
+	plan_tests(3);
 	qc_subcheck disk = qc_subcheck_init();
 	disk.output = "disk fine";
 	disk = qc_set_subcheck_state(disk, STATE_OK);
@@ -26,5 +26,12 @@ int main() {
 		std::free(r);
 	}
 	std::free(pair);
+
+	char program[] = "check_tapped";
+	char *arguments[] = {program, nullptr};
+	vx_init("check_tapped", 1, arguments);
+	vx_enable_state(nullptr, 1);
+	ok(std::strcmp(this_varnel->state->name, "7001d7e24e130c017a75719226aafeb637861bcf") == 0, "state key derived");
+	vx_cleanup();
 	return exit_status();
 }

@@ -1,0 +1,67 @@
+// The digest behind the default state key, against the SHA-256 examples of
+// FIPS 180-2 (NIST), whole and fed in pieces.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "internal/sha256.h"
+
+namespace {
+
+std::string hex(const qc::Sha256Digest &digest) {
+	std::string text;
+	for (unsigned char byte : digest) {
+		char pair[3];
+		std::snprintf(pair, sizeof pair, "%02x", byte);
+		text += pair;
+	}
+	return text;
+}
+
+std::string digest_of(const std::vector<std::string> &texts) {
+	std::vector<const char *> pointers;
+	for (const std::string &text : texts) {
+		pointers.push_back(text.c_str());
+	}
+	return hex(qc::sha256_of_texts(pointers));
+}
+
+const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+
+struct Vector {
+	const char *what;
+	std::string message;
+	const char *digest;
+};
+
+const Vector nist_vectors[] = {
+	{.what = "empty", .message = "", .digest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+	{.what = "abc", .message = "abc", .digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+	{.what = "448 bits", .message = two_blocks, .digest = "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+	{.what = "a million a",
+	 .message = std::string(1000000, 'a'),
+	 .digest = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+};
+
+TEST(Sha256, GivesTheNistDigests) {
+	for (const Vector &vector : nist_vectors) {
+		EXPECT_EQ(digest_of({vector.message}), vector.digest) << vector.what;
+	}
+}
+
+// The key joins the command line's entries without separators, so pieces
+// must digest as their concatenation wherever they split a block.
+TEST(Sha256, DigestsTextsAsTheirConcatenation) {
+	EXPECT_EQ(digest_of({}), nist_vectors[0].digest) << "no texts";
+	EXPECT_EQ(digest_of({"", "a", "", "bc", ""}), nist_vectors[1].digest);
+	for (std::size_t split = 0; split <= two_blocks.size(); ++split) {
+		EXPECT_EQ(digest_of({two_blocks.substr(0, split), "", two_blocks.substr(split)}), nist_vectors[2].digest)
+			<< "split at " << split;
+	}
+	EXPECT_EQ(digest_of(std::vector<std::string>(1000, std::string(1000, 'a'))), nist_vectors[3].digest)
+		<< "a thousand texts of a thousand a";
+}
+
+} // namespace
