@@ -193,7 +193,7 @@ void vx_state_write_string(time_t data_time, const char *data_string) {
 	// A write that did not reach the disk must not be renamed into place as
 	// if it had: a failed print, flush or sync counts as a failed write, or a
 	// cut-off file (a full disk, a file-size limit) would replace good state.
-	bool written = std::fflush(file) == 0 && std::ferror(file) == 0 && fsync(fd) == 0;
+	bool written = std::fflush(file) == 0 && std::ferror(file) == 0 && fdatasync(fd) == 0;
 	if (std::fclose(file) != 0 || !written) {
 		abandon_write(temporary_name, "Error writing temp file");
 	}
