@@ -74,10 +74,14 @@ char *_vx_state_generate_key(void) {
 	// The command line's entries without separators: "a b" and "ab" share a key.
 	const qc::Sha256Digest digest =
 		qc::sha256_of_texts({context.argv, context.argc > 0 ? static_cast<std::size_t>(context.argc) : 0});
+	// By hand: twenty snprintf calls cost more than the digest itself.
+	constexpr char hex_digits[] = "0123456789abcdef";
 	char hex[2 * key_digest_bytes + 1];
 	for (std::size_t i = 0; i < key_digest_bytes; ++i) {
-		std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+		hex[2 * i] = hex_digits[digest[i] >> 4];
+		hex[2 * i + 1] = hex_digits[digest[i] & 0xf];
 	}
+	hex[2 * key_digest_bytes] = '\0';
 	char *key = strdup(hex);
 	if (key == nullptr) {
 		qc::die_with_errno("Cannot execute strdup: %s");
