@@ -1,5 +1,6 @@
 // Reading and atomically replacing the state file.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int file_format_version = 1;
-constexpr std::size_t line_buffer_size = 1024;
 constexpr mode_t directory_mode = 0700;
 constexpr mode_t state_file_mode = 0640;
 
@@ -83,20 +83,30 @@ bool _vx_state_read_file(FILE *f) {
 		QC_DIE_AT("_vx_state_read_file", qc::localized("the key has no state data record"));
 	}
 	time_t now = std::time(nullptr);
-	auto *line = static_cast<char *>(std::calloc(1, line_buffer_size));
-	if (line == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
-	}
+	char *line = nullptr;
+	std::size_t capacity = 0;
 	bool taken = false;
 	bool rejected = false;
 	ReadState state = ReadState::file_version;
-	// fgets hands a longer line over in pieces; each counts as a line.
-	while (!rejected && std::fgets(line, static_cast<int>(line_buffer_size), f) != nullptr) {
-		std::size_t length = std::strlen(line);
-		if (length > 0 && line[length - 1] == '\n') {
-			line[length - 1] = '\0';
+	// Lines are read whole, whatever their length; reading stops after the
+	// data line, so what follows it, however large, is never read.
+	while (!rejected && state != ReadState::data_end) {
+		errno = 0;
+		ssize_t read = getline(&line, &capacity, f);
+		if (read < 0) {
+			if (errno == ENOMEM) {
+				std::free(line);
+				qc::die_with_errno("Cannot allocate memory: %s");
+			}
+			break;
 		}
-		if (line[0] == '#') {
+		auto length = static_cast<std::size_t>(read);
+		if (length > 0 && line[length - 1] == '\n') {
+			line[--length] = '\0';
+		}
+		// Comments stand before the data line only: the line after the time
+		// is the data, whatever it starts with (an interface "#lo").
+		if (line[0] == '#' && state != ReadState::data_text) {
 			continue;
 		}
 		switch (state) {
@@ -118,12 +128,15 @@ bool _vx_state_read_file(FILE *f) {
 			break;
 		}
 		case ReadState::data_text:
-			key.state_data->data = strdup(line);
-			if (key.state_data->data == nullptr) {
-				std::free(line);
-				qc::die_with_errno("Cannot execute strdup: %s");
+			// The record takes the line over; its length must fit the
+			// record's int.
+			rejected = length > static_cast<std::size_t>(INT_MAX);
+			if (!rejected) {
+				key.state_data->data = line;
+				key.state_data->length = static_cast<int>(length);
+				line = nullptr;
+				taken = true;
 			}
-			taken = true;
 			state = ReadState::data_end;
 			break;
 		case ReadState::data_end:
@@ -165,6 +178,11 @@ void vx_state_write_string(time_t data_time, const char *data_string) {
 	state_key &key = qc::require_state_key();
 	if (data_string == nullptr) {
 		QC_DIE_AT("vx_state_write_string", qc::localized("data text is NULL"));
+	}
+	// A line feed would end the data line early: the rest would never read
+	// back, and the next read would take the first part for all of it.
+	if (std::strchr(data_string, '\n') != nullptr) {
+		qc::die_localized("Cannot store state data holding a line feed");
 	}
 	time_t stored_time = data_time != 0 ? data_time : std::time(nullptr);
 	if (access(key._filename, F_OK) != 0) {

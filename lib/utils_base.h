@@ -30,7 +30,8 @@ const char *state_text(int result);
  * text, NULL included. */
 int qc_translate_state(const char *state_text);
 
-/* Data kept between runs: the stored time and line. Owned by its key. */
+/* Data kept between runs: the stored time, the line (NUL-terminated) and
+ * its length in bytes without the NUL. Owned by its key. */
 typedef struct state_data_struct {
 	time_t time;
 	void *data;
@@ -226,8 +227,8 @@ char *_vx_state_generate_key(void);
 /* The directory prefix of state files; not the caller's to release. */
 const char *_vx_state_calculate_location_prefix(void);
 
-/* Reads an open state file into the key's state data record; true when a
- * data line was taken. */
+/* Reads an open state file into the key's state data record, up to the
+ * data line; true when a data line was taken. */
 bool _vx_state_read_file(FILE *f);
 
 /* Releases the key's state data; no effect when there is none. */
