@@ -250,21 +250,33 @@ TEST_F(StateRetention, EnablingAgainReplacesTheKey) {
 }
 
 TEST_F(StateRetention, PermissionsOfDirectoriesAndFile) {
-	for (mode_t mask : {mode_t{0}, mode_t{027}, mode_t{077}}) {
-		fs::remove_all(prefix_ + "/" + std::to_string(geteuid()));
+	// The prefix and its parents are open to every user, what lies below
+	// them to the user alone.
+	const std::string shared = prefix_ + "/shared";
+	const std::string state_prefix = shared + "/state";
+	const std::string user_dir = state_prefix + "/" + std::to_string(geteuid());
+	setenv("QC_STATE_PATH", state_prefix.c_str(), 1);
+	for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}, mode_t{077}}) {
+		fs::remove_all(shared);
 		mode_t previous = umask(mask);
 		vx_enable_state("modes", 1);
 		vx_state_write_string(100, "x");
 		umask(previous);
-		struct stat user_dir {};
-		struct stat plugin_dir {};
-		struct stat file {};
-		ASSERT_EQ(stat((prefix_ + "/" + std::to_string(geteuid())).c_str(), &user_dir), 0);
-		ASSERT_EQ(stat((prefix_ + "/" + std::to_string(geteuid()) + "/check_test").c_str(), &plugin_dir), 0);
-		ASSERT_EQ(stat(state_file().c_str(), &file), 0);
-		EXPECT_EQ(user_dir.st_mode & 07777, 0700 & ~mask) << std::oct << mask;
-		EXPECT_EQ(plugin_dir.st_mode & 07777, 0700 & ~mask) << std::oct << mask;
-		EXPECT_EQ(file.st_mode & 07777, 0640u) << std::oct << mask;
+		const struct {
+			std::string path;
+			mode_t mode;
+		} expected[] = {
+			{shared, 0755 & ~mask},
+			{state_prefix, 0755 & ~mask},
+			{user_dir, 0700 & ~mask},
+			{user_dir + "/check_test", 0700 & ~mask},
+			{state_file(), 0640},
+		};
+		for (const auto &[path, mode] : expected) {
+			struct stat status {};
+			ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
+			EXPECT_EQ(status.st_mode & 07777, mode) << path << " with mask " << std::oct << mask;
+		}
 	}
 }
 
@@ -318,7 +330,7 @@ TEST_F(StateRetention, WriteFailuresEndWithTheirMessages) {
 		vx_state_write_string(100, "data");
 	});
 	EXPECT_EQ(unwritable_prefix.exit_status, 3);
-	EXPECT_EQ(unwritable_prefix.out, "Cannot create directory: " + not_a_directory + "/" + std::to_string(geteuid()));
+	EXPECT_EQ(unwritable_prefix.out, "Cannot open state directory " + not_a_directory + ": Not a directory");
 
 	// The temporary name is seven bytes longer than the longest name allowed.
 	std::string longest_name(255, 'k');
