@@ -3,7 +3,6 @@
 // the plugin's user keeps its state. The test runs as root, plants as root
 // or as another user's id, and runs the plugin's part in a child process as
 // an unprivileged user.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,9 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <grp.h>
-#include <optional>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,17 +49,20 @@ void make_file(const std::string &path, const std::string &content, uid_t owner,
 	ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
-// Becomes `user` for good, as a plugin that user started. The process stays
-// dumpable, so that the leak check of a sanitizer build can still run at
-// exit; a blocked open ends it through the alarm instead of hanging the test.
+void make_fifo(const std::string &path) {
+	ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+	ASSERT_EQ(chown(path.c_str(), plugin_user, plugin_user), 0) << path;
+}
+
+// Becomes `user` for good, as a plugin that user started. A blocked open
+// ends the process through the alarm instead of hanging the test.
 void become(uid_t user) {
 	alarm(5);
 	umask(022);
 	if (user == root) {
 		return;
 	}
-	if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0 ||
-	    prctl(PR_SET_DUMPABLE, 1) != 0) {
+	if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0) {
 		std::abort();
 	}
 }
@@ -115,11 +115,6 @@ protected:
 		return run_as(plugin_user, prefix_, body);
 	}
 
-	std::string user_directory() const { return paths_.user_directory(); }
-	std::string plugin_directory() const { return paths_.plugin_directory(); }
-	std::string state_file() const { return paths_.state_file(); }
-	std::string elsewhere() const { return paths_.elsewhere(); }
-
 	std::string prefix_;
 	Paths paths_;
 };
@@ -157,9 +152,9 @@ TEST_F(StateTrust, PlantedLevelsEndTheRunNamingTheDirectory) {
 		 .after = " is writable by group or others"},
 		{.what = "a symbolic link to a directory of the user's",
 		 .plant =
-			 [](const Paths &test, const std::string &level) {
-				 make_directory(test.elsewhere(), plugin_user, 0700);
-				 ASSERT_EQ(symlink(test.elsewhere().c_str(), level.c_str()), 0);
+			 [](const Paths &paths, const std::string &level) {
+				 make_directory(paths.elsewhere(), plugin_user, 0700);
+				 ASSERT_EQ(symlink(paths.elsewhere().c_str(), level.c_str()), 0);
 			 },
 		 .before = "State directory ",
 		 .after = " is a symbolic link"},
@@ -173,12 +168,12 @@ TEST_F(StateTrust, PlantedLevelsEndTheRunNamingTheDirectory) {
 		 .after = " is not a directory"},
 	};
 	for (bool plugin_level : {false, true}) {
-		const std::string level = plugin_level ? plugin_directory() : user_directory();
+		const std::string level = plugin_level ? paths_.plugin_directory() : paths_.user_directory();
 		for (const Case &c : cases) {
-			fs::remove_all(user_directory());
-			fs::remove_all(elsewhere());
+			fs::remove_all(paths_.user_directory());
+			fs::remove_all(paths_.elsewhere());
 			if (plugin_level) {
-				make_directory(user_directory(), plugin_user, 0700);
+				make_directory(paths_.user_directory(), plugin_user, 0700);
 			}
 			c.plant(paths_, level);
 			for (const auto &operation : {read_and_print, write_new}) {
@@ -186,7 +181,7 @@ TEST_F(StateTrust, PlantedLevelsEndTheRunNamingTheDirectory) {
 				EXPECT_EQ(outcome.exit_status, 3) << c.what << " at " << level;
 				EXPECT_EQ(outcome.out, c.before + level + c.after) << c.what;
 			}
-			EXPECT_TRUE(!fs::exists(elsewhere()) || fs::is_empty(elsewhere())) << c.what << ": written through the link";
+			EXPECT_TRUE(!fs::exists(paths_.elsewhere()) || fs::is_empty(paths_.elsewhere())) << c.what << ": written through the link";
 		}
 	}
 }
@@ -197,47 +192,57 @@ TEST_F(StateTrust, AStateFileThatIsNotTheUsersReadsAsNoneAndIsReplaced) {
 		std::function<void(const Paths &)> plant;
 		std::string read;
 	};
+	int writer = -1; // keeps the FIFO open while the plugin reads it
 	const Case cases[] = {
 		{.what = "the user's own file",
-		 .plant = [](const Paths &test) { make_file(test.state_file(), state_text("planted"), plugin_user, 0640); },
+		 .plant = [](const Paths &paths) { make_file(paths.state_file(), state_text("planted"), plugin_user, 0640); },
 		 .read = "planted"},
 		{.what = "another user's file",
-		 .plant = [](const Paths &test) { make_file(test.state_file(), state_text("forged"), other_user, 0644); },
+		 .plant = [](const Paths &paths) { make_file(paths.state_file(), state_text("forged"), other_user, 0644); },
 		 .read = "(no state)"},
-		{.what = "a FIFO",
+		{.what = "a FIFO without a writer",
+		 .plant = [](const Paths &paths) { make_fifo(paths.state_file()); },
+		 .read = "(no state)"},
+		{.what = "a FIFO holding state",
 		 .plant =
-			 [](const Paths &test) {
-				 ASSERT_EQ(mkfifo(test.state_file().c_str(), 0600), 0);
-				 ASSERT_EQ(chown(test.state_file().c_str(), plugin_user, plugin_user), 0);
+			 [&writer](const Paths &paths) {
+				 make_fifo(paths.state_file());
+				 writer = open(paths.state_file().c_str(), O_RDWR | O_NONBLOCK);
+				 std::string forged = state_text("forged");
+				 ASSERT_EQ(write(writer, forged.data(), forged.size()), static_cast<ssize_t>(forged.size()));
 			 },
 		 .read = "(no state)"},
 		{.what = "a symbolic link to a file of the user's",
 		 .plant =
-			 [](const Paths &test) {
-				 make_file(test.elsewhere(), state_text("linked"), plugin_user, 0640);
-				 ASSERT_EQ(symlink(test.elsewhere().c_str(), test.state_file().c_str()), 0);
+			 [](const Paths &paths) {
+				 make_file(paths.elsewhere(), state_text("linked"), plugin_user, 0640);
+				 ASSERT_EQ(symlink(paths.elsewhere().c_str(), paths.state_file().c_str()), 0);
 			 },
 		 .read = "(no state)"},
 	};
 	for (const Case &c : cases) {
-		fs::remove_all(user_directory());
-		fs::remove(elsewhere());
-		make_directory(user_directory(), plugin_user, 0700);
-		make_directory(plugin_directory(), plugin_user, 0700);
+		fs::remove_all(paths_.user_directory());
+		fs::remove(paths_.elsewhere());
+		make_directory(paths_.user_directory(), plugin_user, 0700);
+		make_directory(paths_.plugin_directory(), plugin_user, 0700);
 		c.plant(paths_);
 		ChildOutcome outcome = run_as_plugin_user([] {
 			read_and_print();
 			write_new();
 		});
+		if (writer >= 0) {
+			close(writer);
+			writer = -1;
+		}
 		EXPECT_EQ(outcome.exit_status, 0) << c.what << ": " << outcome.out;
 		EXPECT_EQ(outcome.out, c.read) << c.what;
 		struct stat status {};
-		ASSERT_EQ(lstat(state_file().c_str(), &status), 0) << c.what;
+		ASSERT_EQ(lstat(paths_.state_file().c_str(), &status), 0) << c.what;
 		ASSERT_TRUE(S_ISREG(status.st_mode)) << c.what; // reading a FIFO here would block the test
 		EXPECT_EQ(status.st_uid, plugin_user) << c.what;
-		EXPECT_EQ(content_of(state_file()), state_text("new")) << c.what;
-		if (fs::exists(elsewhere())) {
-			EXPECT_EQ(content_of(elsewhere()), state_text("linked")) << c.what << ": the link's target is untouched";
+		EXPECT_EQ(content_of(paths_.state_file()), state_text("new")) << c.what;
+		if (fs::exists(paths_.elsewhere())) {
+			EXPECT_EQ(content_of(paths_.elsewhere()), state_text("linked")) << c.what << ": the link's target is untouched";
 		}
 	}
 }
