@@ -1,5 +1,5 @@
 // The state-file reader on any file contents, through an in-memory stream.
-// Whatever it takes back is one line of at most 1023 bytes.
+// Whatever it takes back is one whole line with its length.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	std::fclose(file);
 	const auto *text = static_cast<const char *>(this_varnel->state->state_data->data);
 	if (taken) {
+		auto length = static_cast<std::size_t>(this_varnel->state->state_data->length);
 		fuzz::require(text != nullptr, "a taken line has a text");
-		fuzz::require(std::strlen(text) <= 1023, "a taken line holds at most 1023 bytes");
-		fuzz::require(std::strchr(text, '\n') == nullptr && text[0] != '#', "a taken line is one data line");
+		fuzz::require(length < size && text[length] == '\0', "the length is that of the text");
+		fuzz::require(std::memchr(text, '\n', length) == nullptr, "a taken line is one line");
 		fuzz::require(this_varnel->state->state_data->time <= std::time(nullptr), "its time is not in the future");
 	}
 	_cleanup_state_data();

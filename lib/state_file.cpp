@@ -1,5 +1,6 @@
 // Reading and atomically replacing the state file.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,60 +11,55 @@
 
 #include "internal/fatal.h"
 #include "internal/state_access.h"
+#include "internal/state_directory.h"
+#include "internal/state_temporary_files.h"
 
 namespace {
 
 constexpr int file_format_version = 1;
-constexpr std::size_t line_buffer_size = 1024;
-constexpr mode_t directory_mode = 0700;
 constexpr mode_t state_file_mode = 0640;
 
 enum class ReadState { file_version, data_version, data_time, data_text, data_end };
 
-// Creates each missing directory above the state file, parent first. A
-// directory that another writer creates at the same moment is no failure.
-void create_missing_directories(const char *filename) {
-	char *path = strdup(filename);
-	if (path == nullptr) {
+// Opens the key's state file for reading, or gives -1 when there is none to
+// read: missing, or not a regular file of the effective user's (another
+// user's file, a FIFO that would block the plugin, a symbolic link). Such a
+// file reads as no state; the next write replaces it.
+int open_state_file(const state_key &key) {
+	int directory = qc::open_state_directory(key, qc::MissingLevels::no_state);
+	if (directory < 0) {
+		return -1;
+	}
+	int fd = openat(directory, key.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	int failure = errno;
+	close(directory);
+	// No memory for opening is no missing file: reporting "no state" would
+	// make the plugin start afresh and overwrite good state.
+	if (fd < 0 && failure == ENOMEM) {
+		errno = failure;
 		qc::die_with_errno("Cannot allocate memory: %s");
 	}
-	for (char *slash = std::strchr(path + 1, '/'); slash != nullptr; slash = std::strchr(slash + 1, '/')) {
-		*slash = '\0';
-		if (access(path, F_OK) != 0 && mkdir(path, directory_mode) != 0 && errno != EEXIST) {
-			die(STATE_UNKNOWN, qc::localized("Cannot create directory: %s"), path);
-		}
-		*slash = '/';
+	struct stat status {};
+	if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())) {
+		close(fd);
+		fd = -1;
 	}
-	std::free(path);
+	return fd;
 }
 
-// Syncs the directory that holds `filename`, so that a rename into it
+// Syncs the directory that holds the state file, so that a rename into it
 // survives a crash; ends the process when that fails. Filesystems that cannot
 // sync a directory at all say EINVAL, which is no failure.
-void sync_parent_directory(const char *filename) {
-	char *directory = strdup(filename);
-	if (directory == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
-	}
-	char *last_slash = std::strrchr(directory, '/');
-	if (last_slash != nullptr) {
-		last_slash[last_slash == directory ? 1 : 0] = '\0';
-	}
-	int fd = open(last_slash != nullptr ? directory : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	std::free(directory);
+void sync_directory(int fd) {
 	int failure = fd < 0 || (fsync(fd) != 0 && errno != EINVAL) ? errno : 0;
-	if (fd >= 0) {
-		close(fd);
-	}
 	if (failure != 0) {
 		errno = failure;
 		qc::die_with_errno("Cannot sync the state directory: %s");
 	}
 }
 
-[[noreturn]] void abandon_write(const char *temporary_name, const char *message) {
-	unlink(temporary_name);
-	std::free(const_cast<char *>(temporary_name));
+[[noreturn]] void abandon_write(int directory, const char *temporary_name, const char *message) {
+	unlinkat(directory, temporary_name, 0);
 	qc::die_localized(message);
 }
 
@@ -83,20 +79,30 @@ bool _vx_state_read_file(FILE *f) {
 		QC_DIE_AT("_vx_state_read_file", qc::localized("the key has no state data record"));
 	}
 	time_t now = std::time(nullptr);
-	auto *line = static_cast<char *>(std::calloc(1, line_buffer_size));
-	if (line == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
-	}
+	char *line = nullptr;
+	std::size_t capacity = 0;
 	bool taken = false;
 	bool rejected = false;
 	ReadState state = ReadState::file_version;
-	// fgets hands a longer line over in pieces; each counts as a line.
-	while (!rejected && std::fgets(line, static_cast<int>(line_buffer_size), f) != nullptr) {
-		std::size_t length = std::strlen(line);
-		if (length > 0 && line[length - 1] == '\n') {
-			line[length - 1] = '\0';
+	// Lines are read whole, whatever their length; reading stops after the
+	// data line, so what follows it, however large, is never read.
+	while (!rejected && state != ReadState::data_end) {
+		errno = 0;
+		ssize_t read = getline(&line, &capacity, f);
+		if (read < 0) {
+			if (errno == ENOMEM) {
+				std::free(line);
+				qc::die_with_errno("Cannot allocate memory: %s");
+			}
+			break;
 		}
-		if (line[0] == '#') {
+		auto length = static_cast<std::size_t>(read);
+		if (length > 0 && line[length - 1] == '\n') {
+			line[--length] = '\0';
+		}
+		// Comments stand before the data line only: the line after the time
+		// is the data, whatever it starts with (an interface "#lo").
+		if (line[0] == '#' && state != ReadState::data_text) {
 			continue;
 		}
 		switch (state) {
@@ -118,12 +124,15 @@ bool _vx_state_read_file(FILE *f) {
 			break;
 		}
 		case ReadState::data_text:
-			key.state_data->data = strdup(line);
-			if (key.state_data->data == nullptr) {
-				std::free(line);
-				qc::die_with_errno("Cannot execute strdup: %s");
+			// The record takes the line over; its length must fit the
+			// record's int.
+			rejected = length > static_cast<std::size_t>(INT_MAX);
+			if (!rejected) {
+				key.state_data->data = line;
+				key.state_data->length = static_cast<int>(length);
+				line = nullptr;
+				taken = true;
 			}
-			taken = true;
 			state = ReadState::data_end;
 			break;
 		case ReadState::data_end:
@@ -136,15 +145,15 @@ bool _vx_state_read_file(FILE *f) {
 
 state_data *vx_state_read(void) {
 	state_key &key = qc::require_state_key();
-	FILE *file = std::fopen(key._filename, "re");
-	if (file == nullptr) {
-		// No memory for the stream is no missing file: reporting "no state"
-		// would make the plugin start afresh and overwrite good state.
-		if (errno == ENOMEM) {
-			qc::die_with_errno("Cannot allocate memory: %s");
-		}
+	int fd = open_state_file(key);
+	if (fd < 0) {
 		_cleanup_state_data();
 		return nullptr;
+	}
+	FILE *file = fdopen(fd, "r");
+	if (file == nullptr) {
+		close(fd);
+		qc::die_with_errno("Cannot allocate memory: %s");
 	}
 	auto *data = static_cast<state_data *>(std::calloc(1, sizeof(state_data)));
 	if (data == nullptr) {
@@ -166,42 +175,43 @@ void vx_state_write_string(time_t data_time, const char *data_string) {
 	if (data_string == nullptr) {
 		QC_DIE_AT("vx_state_write_string", qc::localized("data text is NULL"));
 	}
+	// A line feed would end the data line early: the rest would never read
+	// back, and the next read would take the first part for all of it.
+	if (std::strchr(data_string, '\n') != nullptr) {
+		qc::die_localized("Cannot store state data holding a line feed");
+	}
 	time_t stored_time = data_time != 0 ? data_time : std::time(nullptr);
-	if (access(key._filename, F_OK) != 0) {
-		create_missing_directories(key._filename);
-	}
-	char *temporary_name = nullptr;
-	if (asprintf(&temporary_name, "%s.XXXXXX", key._filename) < 0) {
-		qc::die_with_errno("Cannot allocate memory: %s");
-	}
-	int fd = mkstemp(temporary_name);
+	int directory = qc::open_state_directory(key, qc::MissingLevels::create);
+	qc::remove_stale_temporary_files(directory, key.name);
+	char temporary_name[qc::temporary_name_size];
+	int fd = qc::create_temporary_file(directory, key.name, temporary_name);
 	if (fd < 0) {
-		std::free(temporary_name);
 		qc::die_localized("Cannot create temporary filename");
 	}
 	FILE *file = fdopen(fd, "w");
 	if (file == nullptr) {
 		close(fd);
-		abandon_write(temporary_name, "Unable to open temporary state file");
+		abandon_write(directory, temporary_name, "Unable to open temporary state file");
 	}
 	std::fputs("# VX State file\n", file);
 	std::fprintf(file, "%d\n", file_format_version);
 	std::fprintf(file, "%d\n", key.data_version);
 	std::fprintf(file, "%lu\n", static_cast<unsigned long>(stored_time));
 	std::fprintf(file, "%s\n", data_string);
-	fchmod(fd, state_file_mode); // if it fails, the file keeps mkstemp's narrower 0600
+	fchmod(fd, state_file_mode); // if it fails, the file keeps its narrower 0600
 	// A write that did not reach the disk must not be renamed into place as
 	// if it had: a failed print, flush or sync counts as a failed write, or a
 	// cut-off file (a full disk, a file-size limit) would replace good state.
 	bool written = std::fflush(file) == 0 && std::ferror(file) == 0 && fdatasync(fd) == 0;
 	if (std::fclose(file) != 0 || !written) {
-		abandon_write(temporary_name, "Error writing temp file");
+		abandon_write(directory, temporary_name, "Error writing temp file");
 	}
-	if (rename(temporary_name, key._filename) != 0) {
-		abandon_write(temporary_name, "Cannot rename state temp file");
+	// renameat replaces a symbolic link in the file's place, never its target.
+	if (renameat(directory, temporary_name, directory, key.name) != 0) {
+		abandon_write(directory, temporary_name, "Cannot rename state temp file");
 	}
-	std::free(temporary_name);
-	sync_parent_directory(key._filename);
+	sync_directory(directory);
+	close(directory);
 }
 
 } // extern "C"

@@ -26,8 +26,10 @@ bool is_valid_key_name(const char *name) {
 	return true;
 }
 
+// secure_getenv gives nothing in a program that runs with more rights than
+// its caller, file capabilities included, where the user ids alone are equal.
 const char *non_empty_environment(const char *name) {
-	const char *value = std::getenv(name);
+	const char *value = secure_getenv(name);
 	return value != nullptr && *value != '\0' ? value : nullptr;
 }
 

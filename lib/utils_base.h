@@ -30,7 +30,8 @@ const char *state_text(int result);
  * text, NULL included. */
 int qc_translate_state(const char *state_text);
 
-/* Data kept between runs: the stored time and line. Owned by its key. */
+/* Data kept between runs: the stored time, the line (NUL-terminated) and
+ * its length in bytes without the NUL. Owned by its key. */
 typedef struct state_data_struct {
 	time_t time;
 	void *data;
@@ -194,9 +195,12 @@ int vx_check_if_root(void);
  * PREFIX/EUID/PLUGIN/KEY, five lines: "# VX State file", the format version
  * 1, the data version, the time and the data. PREFIX is QC_STATE_PATH, else
  * VELDAR_PLUGIN_STATE_DIRECTORY, else "/usr/local/var"; the environment is
- * ignored when the real and effective user or group differ. Every failure
- * ends the process with status 3 and a message; a missing or rejected state
- * file is no failure. */
+ * ignored when the real and effective user or group differ and in a program
+ * that secure_getenv deems privileged (file capabilities). The levels below
+ * PREFIX must be directories of the effective user that neither group nor
+ * others may write to; symbolic links there are not followed. Every failure,
+ * such a level included, ends the process with status 3 and a message; a
+ * missing or rejected state file is no failure. */
 
 /* Enables state retention with the key `keyname` (copied; letters, digits
  * and "_" only) or, when NULL, a key derived from the command line, for data
@@ -204,17 +208,23 @@ int vx_check_if_root(void);
  * Needs vx_init. */
 void vx_enable_state(const char *keyname, int expected_data_version);
 
-/* Reads the state file: the stored data and time when the file has format
- * version 1, the expected data version and a time not in the future, else
- * NULL. The record belongs to the key and stays valid until the next read,
- * _cleanup_state_data or vx_cleanup. Needs vx_enable_state. */
+/* Reads the state file: the stored data, whole, and time when the file has
+ * format version 1, the expected data version and a time not in the future,
+ * else NULL. Only a regular file of the effective user is read; anything
+ * else in its place reads as NULL. The record belongs to the key and stays
+ * valid until the next read, _cleanup_state_data or vx_cleanup. Needs
+ * vx_enable_state. */
 state_data *vx_state_read(void);
 
-/* Replaces the state file with `data_string` (not NULL) and `data_time`, or
- * the current time for 0: through a temporary file that is synced and
- * renamed into place, then the directory is synced, so a reader sees the old
- * or the new complete file and a write that returned survives a crash.
- * Creates missing directories (mode 0700); the file gets mode 0640. Needs
+/* Replaces the state file with `data_string` (not NULL, one line of any
+ * length: a line feed in it ends the process and nothing is written) and
+ * `data_time`, or the current time for 0: through a temporary file that is
+ * synced and renamed into place, then the directory is synced, so a reader
+ * sees the old or the new complete file and a write that returned survives
+ * a crash. Whatever stands in the file's place is replaced, a symbolic link
+ * included (never its target). Creates a missing prefix with its parents
+ * (mode 0755) and the levels below it (0700); the file gets mode 0640.
+ * Removes temporary files of the key that are older than an hour. Needs
  * vx_enable_state. */
 void vx_state_write_string(time_t data_time, const char *data_string);
 
@@ -226,8 +236,8 @@ char *_vx_state_generate_key(void);
 /* The directory prefix of state files; not the caller's to release. */
 const char *_vx_state_calculate_location_prefix(void);
 
-/* Reads an open state file into the key's state data record; true when a
- * data line was taken. */
+/* Reads an open state file into the key's state data record, up to the
+ * data line; true when a data line was taken. */
 bool _vx_state_read_file(FILE *f);
 
 /* Releases the key's state data; no effect when there is none. */

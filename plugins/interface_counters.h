@@ -27,8 +27,8 @@ std::optional<Sample> parse_net_dev(std::string_view text, std::string &error);
 // "NAME=RX:TX;" per interface, with ";" and "%" in a name as "%3B" and "%25".
 std::string encode(const Sample &sample);
 
-// The entries of an encoded line. A stored line is cut at 1023 bytes, so an
-// entry without its ";", or one that does not read, is left out.
+// The entries of an encoded line. An entry without its ";", or one that does
+// not read, is left out.
 Sample decode(std::string_view text);
 
 } // namespace counters

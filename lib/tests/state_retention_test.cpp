@@ -1,6 +1,8 @@
 // State retention on real files in a temporary directory chosen through
 // QC_STATE_PATH; the default prefix is never touched.
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -71,7 +73,7 @@ TEST_F(StateRetention, RoundTripOfDataAndTime) {
 	ASSERT_NE(data, nullptr);
 	EXPECT_STREQ(static_cast<const char *>(data->data), "counter=42 seen=7");
 	EXPECT_EQ(data->time, 1000);
-	EXPECT_EQ(data->length, 0);
+	EXPECT_EQ(data->length, 17);
 
 	std::ifstream file(state_file());
 	std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -103,11 +105,12 @@ TEST_F(StateRetention, WhichFilesAreTakenBack) {
 	const Case cases[] = {
 		{"a well-formed file", "# VX State file\n1\n3\n100\nvalue\n", "value"},
 		{"no header", "1\n3\n100\nvalue\n", "value"},
-		{"comments everywhere", "# a\n#\n1\n# b\n3\n#c\n100\n# d\nvalue\n# after\nignored\n", "value"},
+		{"comments before the data line", "# a\n#\n1\n# b\n3\n#c\n100\nvalue\n# after\nignored\n", "value"},
+		{"a comment where the data line stands", "1\n3\n100\n# d\nvalue\n", "# d"},
 		{"another data version", "# VX State file\n1\n4\n100\nvalue\n", std::nullopt},
 		{"format version 2", "# VX State file\n2\n3\n100\nvalue\n", std::nullopt},
 		{"ends before the data line", "# VX State file\n1\n3\n100\n", std::nullopt},
-		{"a data line beginning with #", "# VX State file\n1\n3\n100\n#value\n", std::nullopt},
+		{"a data line beginning with #", "# VX State file\n1\n3\n100\n#lo=1:2;\n", "#lo=1:2;"},
 		{"an empty data line", "# VX State file\n1\n3\n100\n\n", ""},
 		{"no final line feed", "1\n3\n100\nvalue", "value"},
 		{"versions read as atoi reads them", " +1x\n3 apples\n100\nvalue\n", "value"},
@@ -120,21 +123,65 @@ TEST_F(StateRetention, WhichFilesAreTakenBack) {
 	}
 }
 
-TEST_F(StateRetention, DataTextsReadBackToTheirFirstLineAndAtMost1023Bytes) {
+TEST_F(StateRetention, DataTextsReadBackWholeWithTheirLength) {
 	vx_enable_state("texts", 1);
-	vx_state_write_string(100, "");
-	state_data *empty = vx_state_read();
-	ASSERT_NE(empty, nullptr);
-	ASSERT_NE(empty->data, nullptr);
-	EXPECT_STREQ(static_cast<const char *>(empty->data), "");
+	std::string long_text(64 * 1024, 'x');
+	long_text.back() = 'y';
+	for (const std::string &text : {std::string(), std::string("#lo=1:2;"), std::string("tab\there\rcr"), long_text}) {
+		vx_state_write_string(100, text.c_str());
+		state_data *data = vx_state_read();
+		ASSERT_NE(data, nullptr) << text.size() << " bytes";
+		ASSERT_NE(data->data, nullptr);
+		EXPECT_EQ(static_cast<const char *>(data->data), text) << text.size() << " bytes";
+		EXPECT_EQ(data->length, static_cast<int>(text.size()));
+	}
+}
 
-	vx_state_write_string(100, "first\nsecond");
-	EXPECT_EQ(read_data(), "first");
+TEST_F(StateRetention, DataWithALineFeedIsRefusedAndNothingIsWritten) {
+	vx_enable_state("line_feed", 1);
+	auto first_write = run_until_exit([] { vx_state_write_string(100, "first\nsecond"); });
+	EXPECT_EQ(first_write.exit_status, 3);
+	EXPECT_EQ(first_write.out, "Cannot store state data holding a line feed");
+	EXPECT_FALSE(fs::exists(prefix_ + "/" + std::to_string(geteuid()))) << "not even a directory is made";
 
-	std::string long_text(1500, 'x');
-	long_text[1100] = 'y';
-	vx_state_write_string(100, long_text.c_str());
-	EXPECT_EQ(read_data(), long_text.substr(0, 1023));
+	vx_state_write_string(100, "kept");
+	auto later_write = run_until_exit([] { vx_state_write_string(200, "a\n"); });
+	EXPECT_EQ(later_write.exit_status, 3);
+	EXPECT_EQ(read_data(), "kept");
+}
+
+// A stream of `size` bytes: a state file, then lines of "x" up to the end;
+// it counts the bytes that were asked of it.
+struct CountingStream {
+	std::string head;
+	std::size_t size = 0;
+	std::size_t served = 0;
+
+	static ssize_t read(void *cookie, char *buffer, std::size_t wanted) {
+		auto *stream = static_cast<CountingStream *>(cookie);
+		std::size_t count = std::min(wanted, stream->size - stream->served);
+		for (std::size_t i = 0; i < count; ++i, ++stream->served) {
+			std::size_t at = stream->served;
+			buffer[i] = at < stream->head.size() ? stream->head[at] : at % 64 == 63 ? '\n' : 'x';
+		}
+		return static_cast<ssize_t>(count);
+	}
+};
+
+TEST_F(StateRetention, ReadingStopsAfterTheDataLine) {
+	vx_enable_state("large", 1);
+	std::string long_line(200 * 1024, 'd');
+	for (const std::string &data : {std::string("short"), long_line}) {
+		CountingStream content{"# VX State file\n1\n1\n100\n" + data + "\n", std::size_t{1} << 30U};
+		FILE *file = fopencookie(&content, "r", {CountingStream::read, nullptr, nullptr, nullptr});
+		ASSERT_NE(file, nullptr);
+		this_varnel->state->state_data = static_cast<state_data *>(std::calloc(1, sizeof(state_data)));
+		EXPECT_TRUE(_vx_state_read_file(file));
+		std::fclose(file);
+		EXPECT_EQ(static_cast<const char *>(this_varnel->state->state_data->data), data);
+		EXPECT_LT(content.served, content.head.size() + 64 * 1024) << "of a 1 GiB file";
+		_cleanup_state_data();
+	}
 }
 
 TEST_F(StateRetention, AMissingFileReleasesEarlierData) {
@@ -203,21 +250,33 @@ TEST_F(StateRetention, EnablingAgainReplacesTheKey) {
 }
 
 TEST_F(StateRetention, PermissionsOfDirectoriesAndFile) {
-	for (mode_t mask : {mode_t{0}, mode_t{027}, mode_t{077}}) {
-		fs::remove_all(prefix_ + "/" + std::to_string(geteuid()));
+	// The prefix and its parents are open to every user, what lies below
+	// them to the user alone.
+	const std::string shared = prefix_ + "/shared";
+	const std::string state_prefix = shared + "/state";
+	const std::string user_dir = state_prefix + "/" + std::to_string(geteuid());
+	setenv("QC_STATE_PATH", state_prefix.c_str(), 1);
+	for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}, mode_t{077}}) {
+		fs::remove_all(shared);
 		mode_t previous = umask(mask);
 		vx_enable_state("modes", 1);
 		vx_state_write_string(100, "x");
 		umask(previous);
-		struct stat user_dir {};
-		struct stat plugin_dir {};
-		struct stat file {};
-		ASSERT_EQ(stat((prefix_ + "/" + std::to_string(geteuid())).c_str(), &user_dir), 0);
-		ASSERT_EQ(stat((prefix_ + "/" + std::to_string(geteuid()) + "/check_test").c_str(), &plugin_dir), 0);
-		ASSERT_EQ(stat(state_file().c_str(), &file), 0);
-		EXPECT_EQ(user_dir.st_mode & 07777, 0700 & ~mask) << std::oct << mask;
-		EXPECT_EQ(plugin_dir.st_mode & 07777, 0700 & ~mask) << std::oct << mask;
-		EXPECT_EQ(file.st_mode & 07777, 0640u) << std::oct << mask;
+		const struct {
+			std::string path;
+			mode_t mode;
+		} expected[] = {
+			{shared, 0755 & ~mask},
+			{state_prefix, 0755 & ~mask},
+			{user_dir, 0700 & ~mask},
+			{user_dir + "/check_test", 0700 & ~mask},
+			{state_file(), 0640},
+		};
+		for (const auto &[path, mode] : expected) {
+			struct stat status {};
+			ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
+			EXPECT_EQ(status.st_mode & 07777, mode) << path << " with mask " << std::oct << mask;
+		}
 	}
 }
 
@@ -271,7 +330,7 @@ TEST_F(StateRetention, WriteFailuresEndWithTheirMessages) {
 		vx_state_write_string(100, "data");
 	});
 	EXPECT_EQ(unwritable_prefix.exit_status, 3);
-	EXPECT_EQ(unwritable_prefix.out, "Cannot create directory: " + not_a_directory + "/" + std::to_string(geteuid()));
+	EXPECT_EQ(unwritable_prefix.out, "Cannot open state directory " + not_a_directory + ": Not a directory");
 
 	// The temporary name is seven bytes longer than the longest name allowed.
 	std::string longest_name(255, 'k');

@@ -114,7 +114,14 @@ protected:
 		ASSERT_NE(mkdtemp(pattern), nullptr);
 		state_path_ = pattern;
 	}
-	void TearDown() override { fs::remove_all(state_path_); }
+	void TearDown() override {
+		fs::remove_all(state_path_);
+		fs::remove(scratch_file());
+	}
+
+	// A file of the test's own beside the state directory, which
+	// state_file_for empties.
+	std::string scratch_file() const { return state_path_ + ".input"; }
 
 	ChildOutcome run(const std::vector<std::string> &arguments) const {
 		return run_plugin(counter_rate, arguments, state_path_);
@@ -193,6 +200,30 @@ TEST_F(CheckCounterRate, ResetsAndOtherDataVersionsStartAfresh) {
 	expect_run(run_after(arguments, "eth0=1000:2000;", 10, 2), 0, fresh);
 	expect_run(run_after(arguments, "lo=1:1;"), 0, fresh);
 	expect_run(run_after(arguments, "eth0=1000:20"), 0, fresh); // an entry cut off without its ";"
+}
+
+// 60 interfaces keep a line of about 2 KB: every one gets its rates on the
+// second run.
+TEST_F(CheckCounterRate, ManyInterfacesAllGetRates) {
+	std::ofstream counters(scratch_file());
+	counters << "Inter-|   Receive\n face |bytes\n";
+	std::string lines;
+	std::string records;
+	for (int i = 0; i < 60; ++i) {
+		std::string name = "interface" + std::to_string(100 + i);
+		counters << name << ": 1000000" << i << " 0 0 0 0 0 0 0 2000000" << i << " 0 0 0 0 0 0 0\n";
+		lines += "\t\\_[OK] - " + name + ": received 0 B/s, sent 0 B/s\n" + (i < 59 ? "\n" : "");
+		records += (i > 0 ? " " : "") + name + "_rx=0B;;;0 " + name + "_tx=0B;;;0";
+	}
+	counters.close();
+	const std::vector<std::string> arguments = {"--file", scratch_file()};
+	std::ifstream stored(state_file_for(arguments));
+	std::string header, format, version, time, data;
+	std::getline(stored, header) && std::getline(stored, format) && std::getline(stored, version) &&
+		std::getline(stored, time) && std::getline(stored, data);
+	ASSERT_GT(data.size(), 1023u);
+	expect_run(run_after(arguments, data), 0,
+		   "[OK] - ok=60, warning=0, critical=0, unknown=0\n" + lines + "|" + records + "\n\n");
 }
 
 TEST_F(CheckCounterRate, UnknownInterfacesAndBadInput) {

@@ -1,0 +1,25 @@
+// The directories of state retention, reached through directory descriptors
+// so that nothing another user planted on the way is followed or trusted.
+#ifndef QCPLUGIN_INTERNAL_STATE_DIRECTORY_H
+#define QCPLUGIN_INTERNAL_STATE_DIRECTORY_H
+
+#include "../utils_base.h"
+
+namespace qc {
+
+enum class MissingLevels { no_state, create };
+
+// Opens the directory that holds the key's state file: the prefix as the
+// administrator gave it (symbolic links followed), then each level below it
+// without following a symbolic link. A level is accepted only when the
+// effective user owns it and neither group nor others may write to it;
+// anything else ends the process with a message naming the directory.
+// Missing levels give -1 with `no_state`; with `create` the prefix and its
+// parents are made with mode 0755 and the levels below with 0700. A prefix
+// that cannot be opened gives -1 with `no_state` and ends the process with
+// `create`. The caller closes the descriptor.
+int open_state_directory(const state_key &key, MissingLevels missing);
+
+} // namespace qc
+
+#endif
