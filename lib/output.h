@@ -116,7 +116,11 @@ char *get_subcheck_summary(qc_check check);
  * The performance data joins the texts of the top-level subchecks with one
  * blank each, and below a subcheck with records its children's texts with one
  * blank each, also when a side is empty ("|foo=23s;;; \n"). A tree without
- * any record writes no "|" part at all. A check without subchecks renders as
+ * any record writes no "|" part at all. In the summary and the outputs each
+ * "|" and each control byte (below 0x20, DEL) is written as a blank, so the
+ * first line and every subcheck line stay one line; records are written as
+ * pd_to_string writes them. The tree's texts are not changed. A check
+ * without subchecks renders as
  * UNKNOWN with all counts 0. A format outside the three ends the process with
  * "Invalid format". */
 char *qc_fmt_output(qc_check check);

@@ -15,9 +15,15 @@ bool is_known_format(qc_output_format format) {
 	return format == CLASSIC_FORMAT || format == ICINGA2_FORMAT || format == SUMMARY_ONLY;
 }
 
+// Summaries and outputs often carry names a plugin did not choose (files,
+// interfaces, processes). A "|" in them would start the performance data and
+// a line break a forged line, so each becomes a blank: the first line stays
+// one line, and so does every subcheck's.
+constexpr qc::ByteSet line_breakers = qc::ByteSet::control_bytes().with("|");
+
 void append_text(qc::TextBuffer &out, const char *text) {
 	if (text != nullptr) {
-		out.append(text);
+		out.append_replacing(text, line_breakers, ' ');
 	}
 }
 
