@@ -84,9 +84,23 @@ const RenderCase multi_line_cases[] = {
 	{"no records anywhere in several top-level subchecks: no bar part at all",
 	 [] { return check_of({with_state("a", STATE_OK), with_state("b", STATE_OK), with_state("c", STATE_OK)}); },
 	 "[OK] - ok=3, warning=0, critical=0, unknown=0\n\t\\_[OK] - a\n\n\t\\_[OK] - b\n\n\t\\_[OK] - c\n"},
-	{"lines show the stored state, the first line the computed one",
+	{"a subcheck without explicit state shows its default state",
 	 [] { return check_of({with_default("fs", STATE_CRITICAL)}); },
-	 "[CRITICAL] - ok=1, warning=0, critical=0, unknown=0\n\t\\_[OK] - fs\n"},
+	 "[CRITICAL] - ok=0, warning=0, critical=1, unknown=0\n\t\\_[CRITICAL] - fs\n"},
+	{"lines and counts show computed states, in the order of the lines",
+	 [] {
+		 qc_subcheck never_set = qc_subcheck_init();
+		 never_set.output = "never set";
+		 qc_subcheck follows = with_children(with_default("follows", STATE_OK),
+						     {with_children(with_default("a", STATE_OK), {with_state("x", STATE_WARNING)}),
+						      with_state("failed", STATE_CRITICAL)});
+		 qc_subcheck pinned = with_children(with_state("pinned", STATE_WARNING), {with_default("under", STATE_CRITICAL)});
+		 return check_of({follows, never_set, pinned});
+	 },
+	 "[CRITICAL] - ok=0, warning=1, critical=1, unknown=1\n"
+	 "\t\\_[CRITICAL] - follows\n\t\t\\_[WARNING] - a\n\t\t\t\\_[WARNING] - x\n\t\t\\_[CRITICAL] - failed\n"
+	 "\n\t\\_[UNKNOWN] - never set\n"
+	 "\n\t\\_[WARNING] - pinned\n\t\t\\_[CRITICAL] - under\n"},
 	{"an own summary replaces the counts, and DEPENDENT renders",
 	 [] {
 		 qc_check check = check_of({with_state("db", STATE_DEPENDENT)});
@@ -113,6 +127,9 @@ const RenderCase one_line_cases[] = {
 				 CLASSIC_FORMAT);
 	 },
 	 "WARNING: ok=1, warning=1, critical=0, unknown=0 - foobar - other|foo=23s;;;  \n"},
+	{"classic counts computed states",
+	 [] { return check_of({with_default("fs", STATE_CRITICAL), with_state("a", STATE_OK)}, CLASSIC_FORMAT); },
+	 "CRITICAL: ok=1, warning=0, critical=1, unknown=0 - fs - a"},
 	{"classic without records has no newline",
 	 [] { return check_of({with_state("a", STATE_OK), with_state("b", STATE_CRITICAL)}, CLASSIC_FORMAT); },
 	 "CRITICAL: ok=1, warning=0, critical=1, unknown=0 - a - b"},
@@ -246,12 +263,15 @@ TEST(Layouts, AnotherLayoutAfterChangingTheFormat) {
 	EXPECT_EQ(rendered(check), multi_line);
 }
 
-TEST(Summary, CountsStoredStatesOfTopLevelSubchecksOnly) {
-	qc_check check = check_of({with_state("a", STATE_OK), with_default("never set", STATE_CRITICAL),
+TEST(Summary, CountsComputedStatesOfTopLevelSubchecksOnly) {
+	qc_subcheck never_set = qc_subcheck_init();
+	never_set.output = "never set";
+	qc_check check = check_of({with_state("a", STATE_OK), with_default("default critical", STATE_CRITICAL),
 				   with_children(with_state("w", STATE_WARNING), {with_state("hidden", STATE_CRITICAL)}),
-				   with_state("c", STATE_CRITICAL), with_state("u", STATE_UNKNOWN)});
+				   with_children(with_default("follows", STATE_OK), {with_state("failed", STATE_CRITICAL)}),
+				   with_state("c", STATE_CRITICAL), with_state("u", STATE_UNKNOWN), never_set});
 	char *summary = get_subcheck_summary(check);
-	EXPECT_STREQ(summary, "ok=2, warning=1, critical=1, unknown=1");
+	EXPECT_STREQ(summary, "ok=1, warning=1, critical=3, unknown=2");
 	std::free(summary);
 }
 
