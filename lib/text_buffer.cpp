@@ -28,13 +28,12 @@ void TextBuffer::grow(std::size_t extra) {
 }
 
 void TextBuffer::append_replacing(std::string_view text, const ByteSet &replaced, char replacement) {
-	std::size_t start = size_;
-	append(text);
-	for (std::size_t at = start; at < size_; ++at) {
-		if (replaced.contains(data_[at])) {
-			data_[at] = replacement;
-		}
+	reserve_extra(text.size());
+	char *to = data_ + size_;
+	for (char c : text) {
+		*to++ = replaced.contains(c) ? replacement : c;
 	}
+	size_ += text.size();
 }
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so that the compiler checks every format

@@ -39,8 +39,8 @@ public:
 			size_ += count;
 		}
 	}
-	// Appends `text` with each byte of `replaced` written as `replacement`:
-	// the bytes are mended in the buffer, `text` itself is not changed.
+	// Appends `text` with each byte of `replaced` written as `replacement`,
+	// mending while it copies; `text` itself is not changed.
 	void append_replacing(std::string_view text, const ByteSet &replaced, char replacement);
 	void appendf(const char *format, ...) QC_PRINTF(2, 3);
 	// The integer as "%lli" writes it.
