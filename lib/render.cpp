@@ -142,9 +142,9 @@ char *qc_fmt_output(qc_check check) {
 	if (!is_known_format(check.format)) {
 		die(STATE_UNKNOWN, "Invalid format");
 	}
-	qc::TreeStates states(check);
-	qc::TextBuffer out;
 	bool bracketed = check.format == ICINGA2_FORMAT;
+	qc::TreeStates states(check, bracketed);
+	qc::TextBuffer out;
 	const char *state_name = state_text(static_cast<int>(states.check_state()));
 	if (bracketed) {
 		out.appendf("[%s] - ", state_name);

@@ -34,12 +34,29 @@ void StateCounts::append_to(TextBuffer &out) const {
 		    counts_[STATE_CRITICAL], counts_[STATE_UNKNOWN]);
 }
 
+TreeStates::TreeStates(const qc_check &check, bool every_line)
+	: in_line_order_(die_out_of_memory_formatting),
+	  check_state_(check.subchecks == nullptr ? STATE_UNKNOWN : STATE_OK) {
+	if (every_line) {
+		compute_every_line(check);
+		return;
+	}
+	// Without lines below them, the subtrees under an explicit state need
+	// not be visited, and no place is kept per subcheck.
+	for (const qc_subcheck_list *top = check.subchecks; top != nullptr; top = top->next) {
+		add_top_level(qc_compute_subcheck_state(top->subcheck));
+	}
+}
+
+void TreeStates::add_top_level(qc_state_enum state) {
+	top_level_counts_.add(state);
+	check_state_ = max_state_alt(check_state_, state);
+}
+
 // A subcheck's state is known once all its children are done: the walk
 // reserves its place in line order when it opens the subcheck, and fills it
 // in when it closes it, handing the state on to the parent.
-TreeStates::TreeStates(const qc_check &check)
-	: in_line_order_(die_out_of_memory_formatting),
-	  check_state_(check.subchecks == nullptr ? STATE_UNKNOWN : STATE_OK) {
+void TreeStates::compute_every_line(const qc_check &check) {
 	WalkStack<OpenSubcheck> open(die_out_of_memory_formatting);
 	auto open_subcheck = [&](const qc_subcheck &subcheck) {
 		open.push({&subcheck, subcheck.subchecks, in_line_order_.size(), subcheck.default_state});
@@ -63,9 +80,7 @@ TreeStates::TreeStates(const qc_check &check)
 				open.top().combined = max_state_alt(open.top().combined, state);
 			}
 		}
-		qc_state_enum top_state = in_line_order_[top_position];
-		top_level_counts_.add(top_state);
-		check_state_ = max_state_alt(check_state_, top_state);
+		add_top_level(in_line_order_[top_position]);
 	}
 }
 

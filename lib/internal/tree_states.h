@@ -27,8 +27,10 @@ private:
 
 class TreeStates {
 public:
-	// Computes the states in one walk of the tree, without recursion.
-	explicit TreeStates(const qc_check &check);
+	// Computes the states in one walk of the tree, without recursion. Only
+	// with `every_line` are the states of all subchecks kept for their
+	// lines; otherwise those of the top-level ones alone are made.
+	TreeStates(const qc_check &check, bool every_line);
 	TreeStates(const TreeStates &) = delete;
 	TreeStates &operator=(const TreeStates &) = delete;
 
@@ -41,6 +43,9 @@ public:
 	qc_state_enum next_in_line_order() { return in_line_order_[read_++]; }
 
 private:
+	void add_top_level(qc_state_enum state);
+	void compute_every_line(const qc_check &check);
+
 	WalkStack<qc_state_enum> in_line_order_;
 	std::size_t read_ = 0;
 	qc_state_enum check_state_;
