@@ -27,6 +27,15 @@ void TextBuffer::grow(std::size_t extra) {
 	capacity_ = grown;
 }
 
+void TextBuffer::append_replacing(std::string_view text, const ByteSet &replaced, char replacement) {
+	reserve_extra(text.size());
+	char *to = data_ + size_;
+	for (char c : text) {
+		*to++ = replaced.contains(c) ? replacement : c;
+	}
+	size_ += text.size();
+}
+
 // NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so that the compiler checks every format
 void TextBuffer::appendf(const char *format, ...) {
 	va_list args;

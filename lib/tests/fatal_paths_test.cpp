@@ -17,6 +17,8 @@ namespace {
 using qc::testing::check_of;
 using qc::testing::int_record;
 using qc::testing::run_until_exit;
+using qc::testing::with_children;
+using qc::testing::with_default;
 using qc::testing::with_records;
 using qc::testing::with_state;
 using qc::testing::without_line_numbers;
@@ -43,6 +45,9 @@ const FatalCase cases[] = {
 	 "Invalid format"},
 	{"a DEPENDENT subcheck counted for the summary",
 	 [] { qc_fmt_output(check_of({with_state("a", STATE_OK), with_state("b", STATE_DEPENDENT)})); },
+	 "Unknown state in get_subcheck_summary"},
+	{"a subcheck computing to DEPENDENT through its child counted for the summary",
+	 [] { qc_fmt_output(check_of({with_children(with_default("p", STATE_OK), {with_state("d", STATE_DEPENDENT)})})); },
 	 "Unknown state in get_subcheck_summary"},
 	{"a stored state outside 0 to 4 counted for the summary",
 	 [] { get_subcheck_summary(check_of({with_state("a", static_cast<qc_state_enum>(9))})); },

@@ -45,9 +45,20 @@ TEST(Scale, AMillionNestedSubchecks) {
 	qc_check check = deep_chain(million);
 	EXPECT_EQ(qc_compute_check_state(check), STATE_CRITICAL) << "the leaf's state reaches the top";
 	check.format = SUMMARY_ONLY;
-	EXPECT_EQ(rendered(check), "CRITICAL: ok=1, warning=0, critical=0, unknown=0");
+	EXPECT_EQ(rendered(check), "CRITICAL: ok=0, warning=0, critical=1, unknown=0");
 	check.format = CLASSIC_FORMAT;
-	EXPECT_EQ(rendered(check), "CRITICAL: ok=1, warning=0, critical=0, unknown=0 - level|deep=1;;;\n");
+	EXPECT_EQ(rendered(check), "CRITICAL: ok=0, warning=0, critical=1, unknown=0 - level|deep=1;;;\n");
+}
+
+// Every line of a chain far deeper than the walks keep inline shows the
+// leaf's state, which reaches each level from below.
+TEST(Scale, ADeepChainInTheMultiLineLayout) {
+	constexpr int depth = 2000;
+	std::string text = rendered(deep_chain(depth));
+	EXPECT_TRUE(starts_with(text, "[CRITICAL] - ok=0, warning=0, critical=1, unknown=0\n\t\\_[CRITICAL] - level\n"
+				      "\t\t\\_[CRITICAL] - level\n"));
+	EXPECT_TRUE(ends_with(text, "\t\\_[CRITICAL] - level\n" + std::string(depth, '\t') + "\\_[CRITICAL] - leaf\n|deep=1;;;\n"));
+	EXPECT_EQ(text.find("[OK]"), std::string::npos);
 }
 
 TEST(Scale, AMillionTopLevelSubchecksWithRecords) {
