@@ -127,10 +127,10 @@ Built build(Bytes &bytes) {
 	return built;
 }
 
-// The counts can only be made of stored states 0 to 3.
+// The counts can only be made of computed states 0 to 3.
 bool can_count(const qc_check &check) {
 	for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
-		if (node->subcheck.state > STATE_UNKNOWN) {
+		if (qc_compute_subcheck_state(node->subcheck) > STATE_UNKNOWN) {
 			return false;
 		}
 	}

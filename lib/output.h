@@ -37,9 +37,9 @@ typedef enum output_format QC_ENUM_U32 {
 struct subcheck_list;
 
 /* One subcheck. `output` is the caller's to set (borrowed, required before
- * the subcheck is added); the rest through the operations below. `state` is
- * what the subcheck shows and counts as; the computed state starts from
- * `default_state` unless a state was set explicitly. */
+ * the subcheck is added); the rest through the operations below. What the
+ * subcheck shows and counts as is its computed state: `state` once set
+ * explicitly, else `default_state` combined with its children's states. */
 typedef struct {
 	qc_state_enum state;
 	qc_state_enum default_state;
@@ -100,23 +100,27 @@ qc_state_enum qc_compute_check_state(qc_check check);
  * list at the first record. Ends the process on exhausted memory. */
 void qc_add_perfdata_to_subcheck(qc_subcheck *check, qc_perfdata pd);
 
-/* "ok=%d, warning=%d, critical=%d, unknown=%d", counting the stored states of
- * the top-level subchecks. Any other stored state, DEPENDENT included, ends
- * the process with "Unknown state in get_subcheck_summary". */
+/* "ok=%d, warning=%d, critical=%d, unknown=%d", counting the computed states
+ * of the top-level subchecks. Any other computed state, DEPENDENT included,
+ * ends the process with "Unknown state in get_subcheck_summary". */
 char *get_subcheck_summary(qc_check check);
 
 /* The check rendered in its format:
  * - SUMMARY_ONLY: "STATE: summary", one line without newline;
  * - ICINGA2_FORMAT: "[STATE] - summary", then one tab-indented line per
- *   subcheck, depth first, an empty line between top-level blocks, and
- *   "|perfdata\n" when the tree holds performance data;
+ *   subcheck with its computed state, depth first, an empty line between
+ *   top-level blocks, and "|perfdata\n" when the tree holds performance data;
  * - CLASSIC_FORMAT: "STATE: summary", then " - " and the output text of each
  *   top-level subcheck, then "|perfdata\n" when the tree holds performance
  *   data (otherwise no newline).
  * The performance data joins the texts of the top-level subchecks with one
  * blank each, and below a subcheck with records its children's texts with one
  * blank each, also when a side is empty ("|foo=23s;;; \n"). A tree without
- * any record writes no "|" part at all. A check without subchecks renders as
+ * any record writes no "|" part at all. In the summary and the outputs each
+ * "|" and each control byte (below 0x20, DEL) is written as a blank, so the
+ * first line and every subcheck line stay one line; records are written as
+ * pd_to_string writes them. The tree's texts are not changed. Each state is
+ * computed once per rendering. A check without subchecks renders as
  * UNKNOWN with all counts 0. A format outside the three ends the process with
  * "Invalid format". */
 char *qc_fmt_output(qc_check check);

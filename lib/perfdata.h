@@ -115,9 +115,12 @@ qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long long value);
 
 /* The record's text: label=value[unit];[warn];[crit];[min][;max]. A label
  * holding a blank, "=" or a single quote is written in single quotes with
- * inner quotes doubled ('my disk'=5;;;); every other label as it is. A NULL
- * label, or a value, present minimum or present maximum without type, ends
- * the process. */
+ * inner quotes doubled ('my disk'=5;;;). In the label "|" and control bytes
+ * (below 0x20, DEL) are written as "_"; in the unit so are blanks, "|", ";",
+ * "=", quotes and control bytes, and a first byte that would read as part of
+ * the number (digit, ".", "+", "-"). The record's texts are not changed. A
+ * NULL label, or a value, present minimum or present maximum without type,
+ * ends the process. */
 char *pd_to_string(qc_perfdata pd);
 
 /* A new list holding one empty slot; release it with pd_list_free. Ends the

@@ -11,9 +11,20 @@ namespace {
 // record for every reader of performance data.
 bool label_needs_quotes(std::string_view label) { return label.find_first_of(" ='") != std::string_view::npos; }
 
+// Labels are often names a plugin did not choose (interfaces, mount points):
+// a "|" would start the performance data anew and a line break would end it,
+// quoted or not, so both become "_".
+constexpr qc::ByteSet label_breakers = qc::ByteSet::control_bytes().with("|");
+
+// A unit is written right after the value and before the ";" of the next
+// field, unquoted: any byte that ends or splits the field becomes "_", and so
+// does a first byte that a reader would take as part of the number.
+constexpr qc::ByteSet unit_breakers = qc::ByteSet::control_bytes().with(" |;='\"");
+constexpr qc::ByteSet number_bytes = qc::ByteSet().with("0123456789.+-");
+
 void append_label(qc::TextBuffer &out, std::string_view label) {
 	if (!label_needs_quotes(label)) {
-		out.append(label);
+		out.append_replacing(label, label_breakers, '_');
 		return;
 	}
 	out.append('\'');
@@ -21,9 +32,17 @@ void append_label(qc::TextBuffer &out, std::string_view label) {
 		if (c == '\'') {
 			out.append('\'');
 		}
-		out.append(c);
+		out.append(label_breakers.contains(c) ? '_' : c);
 	}
 	out.append('\'');
+}
+
+void append_unit(qc::TextBuffer &out, std::string_view unit) {
+	if (!unit.empty() && number_bytes.contains(unit.front())) {
+		out.append('_');
+		unit.remove_prefix(1);
+	}
+	out.append_replacing(unit, unit_breakers, '_');
 }
 
 qc_perfdata with_int_value(qc_perfdata pd, long long value) {
@@ -44,7 +63,7 @@ void append_record(TextBuffer &out, const qc_perfdata &record) {
 	out.append('=');
 	append_value(out, record.value, "pd_to_string");
 	if (record.uom != nullptr) {
-		out.append(record.uom);
+		append_unit(out, record.uom);
 	}
 	out.append(';');
 	if (record.warn_present) {

@@ -6,6 +6,7 @@
 #include "internal/output_exit.h"
 #include "internal/perfdata_text.h"
 #include "internal/text_buffer.h"
+#include "internal/tree_states.h"
 #include "internal/walk_stack.h"
 #include "output.h"
 #include "utils_base.h"
@@ -16,26 +17,33 @@ bool is_known_format(qc_output_format format) {
 	return format == CLASSIC_FORMAT || format == ICINGA2_FORMAT || format == SUMMARY_ONLY;
 }
 
+// Summaries and outputs often carry names a plugin did not choose (files,
+// interfaces, processes). A "|" in them would start the performance data and
+// a line break a forged line, so each becomes a blank: the first line stays
+// one line, and so does every subcheck's.
+constexpr qc::ByteSet line_breakers = qc::ByteSet::control_bytes().with("|");
+
 void append_text(qc::TextBuffer &out, const char *text) {
 	if (text != nullptr) {
-		out.append(text);
+		out.append_replacing(text, line_breakers, ' ');
 	}
 }
 
 // "\t...\_[STATE] - output\n" with `depth` tabs.
-void append_subcheck_line(qc::TextBuffer &out, const qc_subcheck &subcheck, std::size_t depth) {
+void append_subcheck_line(qc::TextBuffer &out, const qc_subcheck &subcheck, qc_state_enum state, std::size_t depth) {
 	out.append_repeated('\t', depth);
 	out.append("\\_[");
-	out.append(state_text(static_cast<int>(subcheck.state)));
+	out.append(state_text(static_cast<int>(state)));
 	out.append("] - ");
 	append_text(out, subcheck.output);
 	out.append('\n');
 }
 
-// The subcheck's line and, depth first, those of everything below it. The
-// stack holds, per open level, the next sibling still to be written.
-void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top) {
-	append_subcheck_line(out, top, 1);
+// The subcheck's line and, depth first, those of everything below it, each
+// with its computed state. The stack holds, per open level, the next sibling
+// still to be written.
+void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top, qc::TreeStates &states) {
+	append_subcheck_line(out, top, states.next_in_line_order(), 1);
 	if (top.subchecks == nullptr) {
 		return;
 	}
@@ -48,7 +56,7 @@ void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top) {
 			continue;
 		}
 		levels.top() = node->next;
-		append_subcheck_line(out, node->subcheck, levels.size() + 1);
+		append_subcheck_line(out, node->subcheck, states.next_in_line_order(), levels.size() + 1);
 		levels.push(node->subcheck.subchecks);
 	}
 }
@@ -122,45 +130,40 @@ void append_perfdata_section(qc::TextBuffer &out, const qc_check &check) {
 extern "C" {
 
 char *get_subcheck_summary(qc_check check) {
-	unsigned int counts[4] = {0, 0, 0, 0};
+	qc::StateCounts counts;
 	for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
-		qc_state_enum state = node->subcheck.state;
-		if (state <= STATE_UNKNOWN) {
-			++counts[state];
-		} else {
-			die(STATE_UNKNOWN, "Unknown state in get_subcheck_summary");
-		}
+		counts.add(qc_compute_subcheck_state(node->subcheck));
 	}
-	char *summary = nullptr;
-	xasprintf(&summary, "ok=%u, warning=%u, critical=%u, unknown=%u", counts[STATE_OK], counts[STATE_WARNING],
-		  counts[STATE_CRITICAL], counts[STATE_UNKNOWN]);
-	return summary;
+	qc::TextBuffer summary;
+	counts.append_to(summary);
+	return summary.release();
 }
 
 char *qc_fmt_output(qc_check check) {
 	if (!is_known_format(check.format)) {
 		die(STATE_UNKNOWN, "Invalid format");
 	}
-	// The counts are made first: a state they cannot count ends the process
-	// before anything else is done.
-	char *counts = check.summary == nullptr ? get_subcheck_summary(check) : nullptr;
+	qc::TreeStates states(check);
 	qc::TextBuffer out;
 	bool bracketed = check.format == ICINGA2_FORMAT;
-	const char *state_name = state_text(static_cast<int>(qc_compute_check_state(check)));
+	const char *state_name = state_text(static_cast<int>(states.check_state()));
 	if (bracketed) {
 		out.appendf("[%s] - ", state_name);
 	} else {
 		out.appendf("%s: ", state_name);
 	}
-	append_text(out, counts != nullptr ? counts : check.summary);
-	std::free(counts);
+	if (check.summary == nullptr) {
+		states.top_level_counts().append_to(out);
+	} else {
+		append_text(out, check.summary);
+	}
 	if (check.format == SUMMARY_ONLY) {
 		return out.release();
 	}
 	for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
 		if (bracketed) {
 			out.append('\n');
-			append_subcheck_block(out, node->subcheck);
+			append_subcheck_block(out, node->subcheck, states);
 		} else {
 			out.append(" - ");
 			append_text(out, node->subcheck.output);

@@ -27,6 +27,16 @@ void TextBuffer::grow(std::size_t extra) {
 	capacity_ = grown;
 }
 
+void TextBuffer::append_replacing(std::string_view text, const ByteSet &replaced, char replacement) {
+	std::size_t start = size_;
+	append(text);
+	for (std::size_t at = start; at < size_; ++at) {
+		if (replaced.contains(data_[at])) {
+			data_[at] = replacement;
+		}
+	}
+}
+
 // NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so that the compiler checks every format
 void TextBuffer::appendf(const char *format, ...) {
 	va_list args;

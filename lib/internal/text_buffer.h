@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "../compiler.h"
+#include "byte_set.h"
 
 namespace qc {
 
@@ -38,6 +39,9 @@ public:
 			size_ += count;
 		}
 	}
+	// Appends `text` with each byte of `replaced` written as `replacement`:
+	// the bytes are mended in the buffer, `text` itself is not changed.
+	void append_replacing(std::string_view text, const ByteSet &replaced, char replacement);
 	void appendf(const char *format, ...) QC_PRINTF(2, 3);
 	// The integer as "%lli" writes it.
 	void append_integer(long long value);

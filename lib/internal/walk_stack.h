@@ -36,6 +36,9 @@ public:
 		data_[size_++] = item;
 	}
 	T &top() { return data_[size_ - 1]; }
+	// Entries stay at the position they were pushed to, so a walk may also
+	// keep its results by position.
+	T &operator[](std::size_t position) { return data_[position]; }
 	void pop() { --size_; }
 	[[nodiscard]] bool empty() const { return size_ == 0; }
 	[[nodiscard]] std::size_t size() const { return size_; }

@@ -173,6 +173,19 @@ TEST(RecordText, LabelValueUnitAndFourFields) {
 		{int_record("a=b", 1), "'a=b'=1;;;"},
 		{int_record("/var/log", 1, "%"), "/var/log=1%;;;"},
 		{int_record("", 1), "=1;;;"},
+		// A bar or a control byte in a label, quoted or not, becomes "_".
+		{int_record("in|out", 1), "in_out=1;;;"},
+		{int_record("eth0\r\n\x7f", 1), "eth0___=1;;;"},
+		{int_record("it's\t|", 1), "'it''s__'=1;;;"},
+		// So does a unit byte that ends or splits the field, and a first one
+		// that would read as part of the number.
+		{int_record("x", 1, "B;1;1 x=7"), "x=1B_1_1_x_7;;;"},
+		{int_record("x", 1, "'\"|\t"), "x=1____;;;"},
+		{int_record("x", 1, "5s"), "x=1_s;;;"},
+		{int_record("x", 1, ".5"), "x=1_5;;;"},
+		{int_record("x", 1, "+"), "x=1_;;;"},
+		{int_record("x", 1, "-B"), "x=1_B;;;"},
+		{int_record("x", 1, "m3"), "x=1m3;;;"},
 	};
 	for (const auto &[record, expected] : cases) {
 		EXPECT_EQ(taken(pd_to_string(record)), expected);

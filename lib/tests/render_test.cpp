@@ -84,9 +84,23 @@ const RenderCase multi_line_cases[] = {
 	{"no records anywhere in several top-level subchecks: no bar part at all",
 	 [] { return check_of({with_state("a", STATE_OK), with_state("b", STATE_OK), with_state("c", STATE_OK)}); },
 	 "[OK] - ok=3, warning=0, critical=0, unknown=0\n\t\\_[OK] - a\n\n\t\\_[OK] - b\n\n\t\\_[OK] - c\n"},
-	{"lines show the stored state, the first line the computed one",
+	{"a subcheck without explicit state shows its default state",
 	 [] { return check_of({with_default("fs", STATE_CRITICAL)}); },
-	 "[CRITICAL] - ok=1, warning=0, critical=0, unknown=0\n\t\\_[OK] - fs\n"},
+	 "[CRITICAL] - ok=0, warning=0, critical=1, unknown=0\n\t\\_[CRITICAL] - fs\n"},
+	{"lines and counts show computed states, in the order of the lines",
+	 [] {
+		 qc_subcheck never_set = qc_subcheck_init();
+		 never_set.output = "never set";
+		 qc_subcheck follows = with_children(with_default("follows", STATE_OK),
+						     {with_children(with_default("a", STATE_OK), {with_state("x", STATE_WARNING)}),
+						      with_state("failed", STATE_CRITICAL)});
+		 qc_subcheck pinned = with_children(with_state("pinned", STATE_WARNING), {with_default("under", STATE_CRITICAL)});
+		 return check_of({follows, never_set, pinned});
+	 },
+	 "[CRITICAL] - ok=0, warning=1, critical=1, unknown=1\n"
+	 "\t\\_[CRITICAL] - follows\n\t\t\\_[WARNING] - a\n\t\t\t\\_[WARNING] - x\n\t\t\\_[CRITICAL] - failed\n"
+	 "\n\t\\_[UNKNOWN] - never set\n"
+	 "\n\t\\_[WARNING] - pinned\n\t\t\\_[CRITICAL] - under\n"},
 	{"an own summary replaces the counts, and DEPENDENT renders",
 	 [] {
 		 qc_check check = check_of({with_state("db", STATE_DEPENDENT)});
@@ -101,13 +115,6 @@ const RenderCase multi_line_cases[] = {
 		 return check;
 	 },
 	 "[OK] - \n\t\\_[OK] - a\n"},
-	{"output and summary texts are inserted as they are",
-	 [] {
-		 qc_check check = check_of({with_state("a|b\nc", STATE_OK)});
-		 qc_add_summary(&check, "x|y");
-		 return check;
-	 },
-	 "[OK] - x|y\n\t\\_[OK] - a|b\nc\n"},
 	{"a check without subchecks shows UNKNOWN with all counts 0", [] { return qc_check_init(); },
 	 "[UNKNOWN] - ok=0, warning=0, critical=0, unknown=0"},
 };
@@ -120,6 +127,9 @@ const RenderCase one_line_cases[] = {
 				 CLASSIC_FORMAT);
 	 },
 	 "WARNING: ok=1, warning=1, critical=0, unknown=0 - foobar - other|foo=23s;;;  \n"},
+	{"classic counts computed states",
+	 [] { return check_of({with_default("fs", STATE_CRITICAL), with_state("a", STATE_OK)}, CLASSIC_FORMAT); },
+	 "CRITICAL: ok=1, warning=0, critical=1, unknown=0 - fs - a"},
 	{"classic without records has no newline",
 	 [] { return check_of({with_state("a", STATE_OK), with_state("b", STATE_CRITICAL)}, CLASSIC_FORMAT); },
 	 "CRITICAL: ok=1, warning=0, critical=1, unknown=0 - a - b"},
@@ -148,6 +158,102 @@ const RenderCase one_line_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OneLine, Rendering, ::testing::ValuesIn(one_line_cases), qc::testing::case_name<RenderCase>);
 
+// Texts a plugin reports often come from its data. Each row renders one
+// subcheck (explicit OK) holding one record with the value 1. The texts are
+// literals in read-only memory, so a renderer writing to them would crash.
+struct HostileCase {
+	const char *what;
+	const char *summary; // NULL: the counts
+	const char *output;
+	const char *label;
+	const char *unit;
+	const char *multi_line;
+	const char *classic;
+	const char *summary_only;
+};
+
+class HostileTexts : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileTexts, CannotForgeLinesOrRecords) {
+	const HostileCase &c = GetParam();
+	qc_perfdata record = int_record(c.label, 1, c.unit);
+	qc_check check = check_of({with_records(with_state(c.output, STATE_OK), {record})});
+	check.summary = c.summary;
+	const std::pair<qc_output_format, const char *> layouts[] = {
+		{ICINGA2_FORMAT, c.multi_line}, {CLASSIC_FORMAT, c.classic}, {SUMMARY_ONLY, c.summary_only}};
+	for (const auto &[format, expected] : layouts) {
+		check.format = format;
+		EXPECT_EQ(rendered(check), expected) << c.what << ", format " << format;
+	}
+}
+
+#define QC_COUNTS "ok=1, warning=0, critical=0, unknown=0"
+
+const HostileCase hostile_cases[] = {
+	{.what = "a bar in an output cannot start the performance data",
+	 .summary = nullptr,
+	 .output = "a|forged=666",
+	 .label = "in",
+	 .unit = nullptr,
+	 .multi_line = "[OK] - " QC_COUNTS "\n\t\\_[OK] - a forged=666\n|in=1;;;\n",
+	 .classic = "OK: " QC_COUNTS " - a forged=666|in=1;;;\n",
+	 .summary_only = "OK: " QC_COUNTS},
+	{.what = "a line break in an output cannot forge a subcheck line",
+	 .summary = nullptr,
+	 .output = "eth0\n\t\\_[CRITICAL] - forged",
+	 .label = "in",
+	 .unit = nullptr,
+	 .multi_line = "[OK] - " QC_COUNTS "\n\t\\_[OK] - eth0  \\_[CRITICAL] - forged\n|in=1;;;\n",
+	 .classic = "OK: " QC_COUNTS " - eth0  \\_[CRITICAL] - forged|in=1;;;\n",
+	 .summary_only = "OK: " QC_COUNTS},
+	{.what = "the summary stays one line and holds no bar",
+	 .summary = "disks\r\n|x=1",
+	 .output = "sda",
+	 .label = "in",
+	 .unit = nullptr,
+	 .multi_line = "[OK] - disks   x=1\n\t\\_[OK] - sda\n|in=1;;;\n",
+	 .classic = "OK: disks   x=1 - sda|in=1;;;\n",
+	 .summary_only = "OK: disks   x=1"},
+	{.what = "every control byte and DEL becomes a blank",
+	 .summary = "\x1b[31mred\x7f",
+	 .output = "a\x01" "b\x1f" "c\td\ve",
+	 .label = "in",
+	 .unit = nullptr,
+	 .multi_line = "[OK] -  [31mred \n\t\\_[OK] - a b c d e\n|in=1;;;\n",
+	 .classic = "OK:  [31mred  - a b c d e|in=1;;;\n",
+	 .summary_only = "OK:  [31mred "},
+	{.what = "a label with a bar or a line break, quoted or not",
+	 .summary = "s",
+	 .output = "o",
+	 .label = "in|out\n",
+	 .unit = nullptr,
+	 .multi_line = "[OK] - s\n\t\\_[OK] - o\n|in_out_=1;;;\n",
+	 .classic = "OK: s - o|in_out_=1;;;\n",
+	 .summary_only = "OK: s"},
+	{.what = "a unit that would split the fields or extend the number",
+	 .summary = "s",
+	 .output = "o",
+	 .label = "in",
+	 .unit = "5B;1;1 x=7|",
+	 .multi_line = "[OK] - s\n\t\\_[OK] - o\n|in=1_B_1_1_x_7_;;;\n",
+	 .classic = "OK: s - o|in=1_B_1_1_x_7_;;;\n",
+	 .summary_only = "OK: s"},
+	{.what = "texts without such bytes are unchanged",
+	 .summary = "/var: 81% used; it's fine #1 = ok",
+	 .output = "Gr\xc3\xb6\xc3\x9f" "e \xc3\xbc" "ber 9000 \xe2\x82\xac, a=b; 'c' #2",
+	 .label = "my disk's /var",
+	 .unit = "\xc2\xb0" "C",
+	 .multi_line = "[OK] - /var: 81% used; it's fine #1 = ok\n\t\\_[OK] - Gr\xc3\xb6\xc3\x9f" "e \xc3\xbc"
+		       "ber 9000 \xe2\x82\xac, a=b; 'c' #2\n|'my disk''s /var'=1\xc2\xb0" "C;;;\n",
+	 .classic = "OK: /var: 81% used; it's fine #1 = ok - Gr\xc3\xb6\xc3\x9f" "e \xc3\xbc"
+		    "ber 9000 \xe2\x82\xac, a=b; 'c' #2|'my disk''s /var'=1\xc2\xb0" "C;;;\n",
+	 .summary_only = "OK: /var: 81% used; it's fine #1 = ok"},
+};
+
+#undef QC_COUNTS
+
+INSTANTIATE_TEST_SUITE_P(AllLayouts, HostileTexts, ::testing::ValuesIn(hostile_cases), qc::testing::case_name<HostileCase>);
+
 TEST(Layouts, AnotherLayoutAfterChangingTheFormat) {
 	qc_check check = check_of({foobar_with_foo()});
 	std::string multi_line = rendered(check);
@@ -157,12 +263,15 @@ TEST(Layouts, AnotherLayoutAfterChangingTheFormat) {
 	EXPECT_EQ(rendered(check), multi_line);
 }
 
-TEST(Summary, CountsStoredStatesOfTopLevelSubchecksOnly) {
-	qc_check check = check_of({with_state("a", STATE_OK), with_default("never set", STATE_CRITICAL),
+TEST(Summary, CountsComputedStatesOfTopLevelSubchecksOnly) {
+	qc_subcheck never_set = qc_subcheck_init();
+	never_set.output = "never set";
+	qc_check check = check_of({with_state("a", STATE_OK), with_default("default critical", STATE_CRITICAL),
 				   with_children(with_state("w", STATE_WARNING), {with_state("hidden", STATE_CRITICAL)}),
-				   with_state("c", STATE_CRITICAL), with_state("u", STATE_UNKNOWN)});
+				   with_children(with_default("follows", STATE_OK), {with_state("failed", STATE_CRITICAL)}),
+				   with_state("c", STATE_CRITICAL), with_state("u", STATE_UNKNOWN), never_set});
 	char *summary = get_subcheck_summary(check);
-	EXPECT_STREQ(summary, "ok=2, warning=1, critical=1, unknown=1");
+	EXPECT_STREQ(summary, "ok=1, warning=1, critical=3, unknown=2");
 	std::free(summary);
 }
 

@@ -45,9 +45,9 @@ TEST(Scale, AMillionNestedSubchecks) {
 	qc_check check = deep_chain(million);
 	EXPECT_EQ(qc_compute_check_state(check), STATE_CRITICAL) << "the leaf's state reaches the top";
 	check.format = SUMMARY_ONLY;
-	EXPECT_EQ(rendered(check), "CRITICAL: ok=1, warning=0, critical=0, unknown=0");
+	EXPECT_EQ(rendered(check), "CRITICAL: ok=0, warning=0, critical=1, unknown=0");
 	check.format = CLASSIC_FORMAT;
-	EXPECT_EQ(rendered(check), "CRITICAL: ok=1, warning=0, critical=0, unknown=0 - level|deep=1;;;\n");
+	EXPECT_EQ(rendered(check), "CRITICAL: ok=0, warning=0, critical=1, unknown=0 - level|deep=1;;;\n");
 }
 
 TEST(Scale, AMillionTopLevelSubchecksWithRecords) {

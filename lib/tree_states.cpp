@@ -1,0 +1,72 @@
+// The computed states of a tree's subchecks, made in one walk.
+#include "internal/tree_states.h"
+
+#include "internal/fatal.h"
+#include "utils_base.h"
+
+namespace {
+
+// A subcheck whose children are still being visited.
+struct OpenSubcheck {
+	const qc_subcheck *subcheck;
+	const qc_subcheck_list *next_child;
+	std::size_t position;   // of its state in line order
+	qc_state_enum combined; // its default state and the states of the children done so far
+};
+
+} // namespace
+
+namespace qc {
+
+void StateCounts::add(qc_state_enum state) {
+	if (state <= STATE_UNKNOWN) {
+		++counts_[state];
+	} else {
+		uncountable_ = true;
+	}
+}
+
+void StateCounts::append_to(TextBuffer &out) const {
+	if (uncountable_) {
+		die(STATE_UNKNOWN, "Unknown state in get_subcheck_summary");
+	}
+	out.appendf("ok=%u, warning=%u, critical=%u, unknown=%u", counts_[STATE_OK], counts_[STATE_WARNING],
+		    counts_[STATE_CRITICAL], counts_[STATE_UNKNOWN]);
+}
+
+// A subcheck's state is known once all its children are done: the walk
+// reserves its place in line order when it opens the subcheck, and fills it
+// in when it closes it, handing the state on to the parent.
+TreeStates::TreeStates(const qc_check &check)
+	: in_line_order_(die_out_of_memory_formatting),
+	  check_state_(check.subchecks == nullptr ? STATE_UNKNOWN : STATE_OK) {
+	WalkStack<OpenSubcheck> open(die_out_of_memory_formatting);
+	auto open_subcheck = [&](const qc_subcheck &subcheck) {
+		open.push({&subcheck, subcheck.subchecks, in_line_order_.size(), subcheck.default_state});
+		in_line_order_.push(subcheck.default_state);
+	};
+	for (const qc_subcheck_list *top = check.subchecks; top != nullptr; top = top->next) {
+		std::size_t top_position = in_line_order_.size();
+		open_subcheck(top->subcheck);
+		while (!open.empty()) {
+			OpenSubcheck &current = open.top();
+			if (const qc_subcheck_list *child = current.next_child; child != nullptr) {
+				current.next_child = child->next;
+				open_subcheck(child->subcheck);
+				continue;
+			}
+			const qc_subcheck &subcheck = *current.subcheck;
+			qc_state_enum state = subcheck.state_set_explicitly ? subcheck.state : current.combined;
+			in_line_order_[current.position] = state;
+			open.pop();
+			if (!open.empty()) {
+				open.top().combined = max_state_alt(open.top().combined, state);
+			}
+		}
+		qc_state_enum top_state = in_line_order_[top_position];
+		top_level_counts_.add(top_state);
+		check_state_ = max_state_alt(check_state_, top_state);
+	}
+}
+
+} // namespace qc
