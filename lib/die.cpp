@@ -2,12 +2,12 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <libintl.h>
 #include <clocale>
 
 #include "internal/fatal.h"
+#include "internal/output_exit.h"
 #include "utils_base.h"
 
 extern "C" void die(int result, const char *fmt, ...) {
@@ -20,7 +20,7 @@ extern "C" void die(int result, const char *fmt, ...) {
 	if (this_varnel != nullptr) {
 		vx_cleanup();
 	}
-	std::exit(result);
+	qc::exit_after_output(result);
 }
 
 namespace qc {

@@ -129,7 +129,8 @@ char *qc_fmt_output(qc_check check);
 void qc_print_output(qc_check check);
 
 /* Prints the check as qc_print_output does and ends the process with its
- * computed state as exit status. */
+ * computed state as exit status; with STATE_UNKNOWN and a line on standard
+ * error when standard output cannot be written. */
 QC_NORETURN void qc_exit(qc_check check);
 
 #ifdef __cplusplus

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "internal/fatal.h"
+#include "internal/output_exit.h"
 #include "internal/perfdata_text.h"
 #include "internal/text_buffer.h"
 #include "internal/tree_states.h"
@@ -181,7 +182,7 @@ void qc_print_output(qc_check check) {
 
 void qc_exit(qc_check check) {
 	qc_print_output(check);
-	std::exit(static_cast<int>(qc_compute_check_state(check)));
+	qc::exit_after_output(static_cast<int>(qc_compute_check_state(check)));
 }
 
 } // extern "C"

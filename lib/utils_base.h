@@ -83,7 +83,9 @@ void _get_varnel(varnel **pointer);
 
 /* Prints the formatted message to standard output as it stands (nothing when
  * `fmt` is NULL; no newline added), releases the context, and ends the
- * process with `result` through exit, so at-exit handlers run. */
+ * process with `result` through exit, so at-exit handlers run; with
+ * STATE_UNKNOWN and a line on standard error when standard output cannot be
+ * written. */
 QC_NORETURN void die(int result, const char *fmt, ...) QC_PRINTF(2, 3);
 
 /* Formats into a newly allocated string stored in *strp (the caller frees it;
