@@ -1,5 +1,5 @@
 // When a state write reaches the disk. This program stands in for the calls
-// that make a file durable and for rename (the library resolves them to its
+// that make a file durable and for renameat (the library resolves them to its
 // definitions), logs their order and makes them fail on request.
 #include <cerrno>
 #include <cstdio>
@@ -45,9 +45,9 @@ int fsync(int fd) { return logged_sync(fd) ? static_cast<int>(syscall(SYS_fsync,
 
 int fdatasync(int fd) { return logged_sync(fd) ? static_cast<int>(syscall(SYS_fdatasync, fd)) : -1; }
 
-int rename(const char *from, const char *to) {
+int renameat(int from_directory, const char *from, int to_directory, const char *to) {
 	journal.emplace_back("rename");
-	return renameat(AT_FDCWD, from, AT_FDCWD, to);
+	return static_cast<int>(syscall(SYS_renameat, from_directory, from, to_directory, to));
 }
 
 } // extern "C"
