@@ -22,7 +22,7 @@ struct TextChunk {
 };
 
 constexpr std::size_t first_chunk_bytes = 1024;
-constexpr std::size_t largest_chunk_bytes = 64 * 1024;
+constexpr std::size_t largest_chunk_bytes = 65536;
 // A text this long gets a chunk of its own, so that the room left in the
 // current chunk is not thrown away for it.
 constexpr std::size_t own_chunk_bytes = largest_chunk_bytes / 4;
