@@ -60,7 +60,8 @@ typedef struct vx_struct {
 /* The one context of the process; NULL before vx_init and after vx_cleanup. */
 extern varnel *this_varnel;
 
-/* Process-wide settings for plugins; the library never reads them. */
+/* Process-wide settings for plugins. The library reads only timeout_state,
+ * in qc_timeout_start (qcplugin/timeout.h). */
 extern unsigned int timeout_interval; /* seconds, initially 10 */
 extern int timeout_state;             /* initially STATE_CRITICAL */
 

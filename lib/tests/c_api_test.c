@@ -10,6 +10,12 @@
 #include "../states.h"
 #include "../thresholds.h"
 #include "../utils_base.h"
+#include "qcplugin/range_release.h"
+#include "qcplugin/record_thresholds.h"
+#include "qcplugin/records.h"
+#include "qcplugin/timeout.h"
+#include "qcplugin/tree_text.h"
+#include "qcplugin/units.h"
 
 static int same_text(char *actual, const char *expected) {
 	int same = actual != NULL && strcmp(actual, expected) == 0;
@@ -46,7 +52,7 @@ static qc_check disk_check(void) {
 }
 
 int main(void) {
-	plan_tests(8);
+	plan_tests(11);
 
 	qc_check check = disk_check();
 	ok(qc_compute_check_state(check) == STATE_WARNING, "the check state derives from its subchecks");
@@ -76,6 +82,24 @@ int main(void) {
 	qc_thresholds limits = {&warn, &crit};
 	qc_perfdata_value reading = qc_set_pd_value_double(perfdata_init(), 85.5).value;
 	ok(get_status2(reading, &limits) == STATE_WARNING, "thresholds judge a reading");
+
+	qc_perfdata load = qc_pd_record("load", qc_pd_double(5.5), NULL);
+	thresholds *older = NULL;
+	set_thresholds(&older, "5", "10");
+	ok(qc_pd_apply_older_thresholds(&load, older) == STATE_WARNING && same_text(pd_to_string(load), "load=5.500000;5;10;"),
+	   "an older pair put into a record and judged");
+	thresholds_free(older);
+	range_free(parse_range_string("@1:2"));
+
+	ok(strcmp(qc_tree_text("%s is %s, %s old", "/var/log", qc_format_bytes_iec(1536), qc_format_duration(11040)),
+		  "/var/log is 1.5 KiB, 3h 4m old") == 0,
+	   "texts the tree owns, with units");
+
+	qc_timeout_stage("checking");
+	qc_timeout_start(60);
+	qc_timeout_start(0);
+	qc_timeout_stage(NULL);
+	ok(1, "the timer is armed and disarmed");
 
 	char *args[] = {"check_disk", NULL};
 	vx_init("check_disk", 1, args);

@@ -2,16 +2,21 @@
  * pkg-config. */
 #include <qcplugin/common.h>
 #include <qcplugin/output.h>
+#include <qcplugin/range_release.h>
+#include <qcplugin/record_thresholds.h>
+#include <qcplugin/records.h>
+#include <qcplugin/timeout.h>
+#include <qcplugin/tree_text.h>
+#include <qcplugin/units.h>
 #include <qcplugin/utils_base.h>
 
 int main(int argc, char **argv) {
 	vx_init("check_answer", argc, argv);
-	qc_perfdata answer = perfdata_init();
-	answer.label = "answer";
-	answer = qc_set_pd_value_int(answer, 42);
+	qc_timeout_start(10);
+	qc_perfdata answer = qc_pd_record("answer", qc_pd_int(42), NULL);
 
 	qc_subcheck subcheck = qc_subcheck_init();
-	subcheck.output = "the answer is 42";
+	subcheck.output = qc_tree_text("the answer is %d", 42);
 	subcheck = qc_set_subcheck_state(subcheck, STATE_WARNING);
 	qc_add_perfdata_to_subcheck(&subcheck, answer);
 
