@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/perfdata_text.h"
 #include "utils_base.h"
@@ -58,9 +59,11 @@ void append_value(TextBuffer &out, const qc_perfdata_value &value, const char *o
 	case PD_TYPE_INT:
 		out.append_integer(value.pd_int);
 		return;
-	case PD_TYPE_DOUBLE:
+	case PD_TYPE_DOUBLE: {
+		CNumberFormatting c_numbers;
 		out.appendf("%f", value.pd_double);
 		return;
+	}
 	case PD_TYPE_NONE:
 		QC_DIE_AT(operation, "value has no type");
 	}

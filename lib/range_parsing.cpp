@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/integer_text.h"
 #include "utils_base.h"
@@ -45,10 +46,10 @@ qc_perfdata_value bound_value(const char *text, std::size_t length) {
 	qc_perfdata_value value{};
 	if (qc::is_integer_part(text, length)) {
 		value.type = PD_TYPE_INT;
-		value.pd_int = std::strtoll(text, nullptr, 0);
+		value.pd_int = qc::read_long_long(text, nullptr, 0);
 	} else {
 		value.type = PD_TYPE_DOUBLE;
-		value.pd_double = std::strtod(text, nullptr);
+		value.pd_double = qc::read_double(text, nullptr);
 	}
 	return value;
 }
@@ -79,10 +80,10 @@ range *parse_range_string(const char *str) {
 	if (parts.lower_infinite) {
 		parsed->start_infinity = true;
 	} else if (parts.has_lower) {
-		parsed->start = std::strtod(parts.lower, nullptr);
+		parsed->start = qc::read_double(parts.lower, nullptr);
 	}
 	if (*parts.upper != '\0') {
-		parsed->end = std::strtod(parts.upper, nullptr);
+		parsed->end = qc::read_double(parts.upper, nullptr);
 		parsed->end_infinity = 0;
 		// Written so that a NaN on either side fails too.
 		if (!parsed->start_infinity && !(parsed->end >= parsed->start)) {
