@@ -106,7 +106,8 @@ range *parse_range_string(const char *str);
 
 /* Parses a range text into a newer range. Never fails. A bound whose text
  * is_integer accepts becomes PD_TYPE_INT (read by strtoll with base 0, so
- * "010" is 8), any other PD_TYPE_DOUBLE. Without a colon the zero lower bound
+ * "010" is 8, but in decimal when octal cannot hold its digits: "08" is 8),
+ * any other PD_TYPE_DOUBLE. Without a colon the zero lower bound
  * takes the type of the upper bound, PD_TYPE_INT when there is none. */
 qc_range parse_qc_range_string(const char *str);
 

@@ -86,6 +86,11 @@ TEST(NewerParser, BoundsTypesAndFlags) {
 		{"@", "@", PD_TYPE_INT, false, PD_TYPE_NONE, true, true},
 		{"~:", "~:", PD_TYPE_NONE, true, PD_TYPE_NONE, true, false},
 		{"010", "8", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		// Digits octal cannot hold are read in decimal.
+		{"08", "8", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"09:20", "9:20", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"-0178:-09", "-178:-9", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"007:0", "7:0", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
 		{"-010:-1", "-8:-1", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
 		{"2147483647", "2147483647", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
 		{"2147483648", "2147483648.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
