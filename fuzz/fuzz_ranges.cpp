@@ -1,8 +1,9 @@
 // Both range parsers on any text, with judging readings and both threshold
-// prints on what they parse. A range whose finite bounds are integers writes
-// back to a text that parses to the same range.
+// prints on what they parse. A parsed range, written, parsed and written
+// again, keeps its text, and its meaning as far as the text holds it.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "fuzz_support.h"
@@ -14,14 +15,43 @@ namespace {
 using qc::testing::double_value;
 using qc::testing::int_value;
 
-bool integer_bounds(const qc_range &r) {
-	return (r.start_infinity || r.start.type == PD_TYPE_INT) && (r.end_infinity || r.end.type == PD_TYPE_INT);
+bool is_zero(const qc_perfdata_value &value) {
+	return value.type == PD_TYPE_INT ? value.pd_int == 0 : value.pd_double == 0.0;
 }
 
-bool same_range(const qc_range &a, const qc_range &b) {
-	return a.alert_on == b.alert_on && a.start_infinity == b.start_infinity && a.end_infinity == b.end_infinity &&
-	       (a.start_infinity || (a.start.type == b.start.type && cmp_perfdata_value(a.start, b.start) == 0)) &&
-	       (a.end_infinity || (a.end.type == b.end.type && cmp_perfdata_value(a.end, b.end) == 0));
+// Integers come back exactly; doubles as near as the six decimals of "%f"
+// and reading them back allow.
+bool same_bound(const qc_perfdata_value &before, const qc_perfdata_value &after) {
+	if (before.type != after.type) {
+		return false;
+	}
+	if (before.type == PD_TYPE_INT) {
+		return before.pd_int == after.pd_int;
+	}
+	double a = before.pd_double;
+	double b = after.pd_double;
+	if (std::isnan(a) || std::isnan(b)) {
+		return std::isnan(a) && std::isnan(b);
+	}
+	if (std::isinf(a) || std::isinf(b)) {
+		return a == b;
+	}
+	return std::fabs(a - b) <= 1e-6;
+}
+
+// A zero start is left out before an upper bound and comes back with the
+// upper bound's type.
+bool same_start(const qc_range &before, const qc_range &after) {
+	if (!before.end_infinity && is_zero(before.start)) {
+		return is_zero(after.start) && after.start.type == after.end.type;
+	}
+	return same_bound(before.start, after.start);
+}
+
+bool same_meaning(const qc_range &before, const qc_range &after) {
+	return before.alert_on == after.alert_on && before.start_infinity == after.start_infinity &&
+	       before.end_infinity == after.end_infinity && (before.start_infinity || same_start(before, after)) &&
+	       (before.end_infinity || same_bound(before.end, after.end));
 }
 
 } // namespace
@@ -58,9 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	qc_thresholds pair = {&newer, &newer};
 	qc_print_thresholds("fuzz", &pair);
 	char *written = qc_range_to_string(newer);
-	if (integer_bounds(newer)) {
-		fuzz::require(same_range(parse_qc_range_string(written), newer), "an integer range writes back to itself");
-	}
+	qc_range reread = parse_qc_range_string(written);
+	fuzz::require(same_meaning(newer, reread), "a written range parses back to the same range");
+	char *rewritten = qc_range_to_string(reread);
+	// A start too small for six decimals is written as "0.000000:" and
+	// comes back as zero, which is left out before an upper bound.
+	bool start_became_zero = !newer.start_infinity && !reread.end_infinity && !is_zero(newer.start) &&
+				 is_zero(reread.start);
+	fuzz::require(start_became_zero || std::strcmp(written, rewritten) == 0,
+		      "a written range writes back to the same text");
+	char *third = qc_range_to_string(parse_qc_range_string(rewritten));
+	fuzz::require(std::strcmp(rewritten, third) == 0, "a rewritten range keeps its text");
+	std::free(third);
+	std::free(rewritten);
 	std::free(written);
 	return 0;
 }

@@ -93,8 +93,9 @@ char *pd_value_to_string(qc_perfdata_value pd);
 int cmp_perfdata_value(qc_perfdata_value a, qc_perfdata_value b);
 
 /* The range in the syntax that range texts are read in: "@" when alerting
- * inside, "~:" for no lower bound, "start:" for a non-zero lower bound, then
- * the upper bound unless it is infinite ("10", "10:", "~:10", "@10:20"). */
+ * inside, "~:" for no lower bound, "start:" for a non-zero lower bound or any
+ * lower bound without an upper one, then the upper bound unless it is infinite
+ * ("10", "10:", "~:10", "@10:20", "0:", "@0:"). */
 char *qc_range_to_string(qc_range input);
 
 /* Copies of `r` with one bound set to `value`, given its type and made finite.

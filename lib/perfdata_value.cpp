@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/perfdata_text.h"
 #include "utils_base.h"
@@ -58,9 +59,11 @@ void append_value(TextBuffer &out, const qc_perfdata_value &value, const char *o
 	case PD_TYPE_INT:
 		out.append_integer(value.pd_int);
 		return;
-	case PD_TYPE_DOUBLE:
+	case PD_TYPE_DOUBLE: {
+		CNumberFormatting c_numbers;
 		out.appendf("%f", value.pd_double);
 		return;
+	}
 	case PD_TYPE_NONE:
 		QC_DIE_AT(operation, "value has no type");
 	}
@@ -75,8 +78,11 @@ void append_range(TextBuffer &out, const qc_range &range) {
 		out.append("~:");
 	} else if (range.start.type == PD_TYPE_NONE) {
 		QC_DIE_AT("qc_range_to_string", "finite range start has no type");
-	} else if (!is_number(range.start) || !is_zero(range.start)) {
-		// A zero start is the default of the range syntax and is left out.
+	} else if (!is_number(range.start) || !is_zero(range.start) || range.end_infinity) {
+		// A zero start is the default of the range syntax and is left out
+		// before an upper bound. Without one it is written ("0:", "@0:"):
+		// an empty threshold field, or a lone "@", means "no threshold" to
+		// the consumers of performance data.
 		append_value(out, range.start, "qc_range_to_string");
 		out.append(':');
 	}

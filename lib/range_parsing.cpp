@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/integer_text.h"
 #include "utils_base.h"
@@ -39,16 +40,28 @@ RangeText split_range_text(const char *text) {
 	return parts;
 }
 
-// An integer text becomes an INT (strtoll with base 0: "010" is 8), any other
-// a DOUBLE read by strtod. Both stop at the colon after a lower bound.
+// An integer text as strtoll reads it with base 0 ("010" is 8), except that
+// digits octal cannot hold are read in decimal: "08" is 8 and "0178" is 178,
+// not the 0 or 15 before the 8 at which an octal reading stops.
+long long integer_bound(const char *text) {
+	char *end = nullptr;
+	long long value = qc::read_long_long(text, &end, 0);
+	if (*end == '8' || *end == '9') {
+		value = qc::read_long_long(text, nullptr, 10);
+	}
+	return value;
+}
+
+// An integer text becomes an INT, any other a DOUBLE read by strtod. Both
+// stop at the colon after a lower bound.
 qc_perfdata_value bound_value(const char *text, std::size_t length) {
 	qc_perfdata_value value{};
 	if (qc::is_integer_part(text, length)) {
 		value.type = PD_TYPE_INT;
-		value.pd_int = std::strtoll(text, nullptr, 0);
+		value.pd_int = integer_bound(text);
 	} else {
 		value.type = PD_TYPE_DOUBLE;
-		value.pd_double = std::strtod(text, nullptr);
+		value.pd_double = qc::read_double(text, nullptr);
 	}
 	return value;
 }
@@ -79,10 +92,10 @@ range *parse_range_string(const char *str) {
 	if (parts.lower_infinite) {
 		parsed->start_infinity = true;
 	} else if (parts.has_lower) {
-		parsed->start = std::strtod(parts.lower, nullptr);
+		parsed->start = qc::read_double(parts.lower, nullptr);
 	}
 	if (*parts.upper != '\0') {
-		parsed->end = std::strtod(parts.upper, nullptr);
+		parsed->end = qc::read_double(parts.upper, nullptr);
 		parsed->end_infinity = 0;
 		// Written so that a NaN on either side fails too.
 		if (!parsed->start_infinity && !(parsed->end >= parsed->start)) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/state_access.h"
 #include "internal/state_directory.h"
@@ -117,7 +118,7 @@ bool _vx_state_read_file(FILE *f) {
 			state = ReadState::data_time;
 			break;
 		case ReadState::data_time: {
-			auto stored = static_cast<time_t>(std::strtoul(line, nullptr, 10));
+			auto stored = static_cast<time_t>(qc::read_unsigned_long(line, nullptr, 10));
 			rejected = stored > now;
 			key.state_data->time = stored;
 			state = ReadState::data_text;

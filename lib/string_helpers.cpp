@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/integer_text.h"
 #include "utils_base.h"
@@ -46,7 +47,7 @@ bool is_integer_part(const char *text, std::size_t length) {
 		return false;
 	}
 	errno = 0;
-	long value = std::strtol(text, nullptr, 10);
+	long value = read_long(text, nullptr, 10);
 	if (errno == ERANGE) {
 		return false;
 	}

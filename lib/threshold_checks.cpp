@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "qcplugin/range_release.h"
 #include "utils_base.h"
@@ -157,6 +158,7 @@ void print_thresholds(const char *threshold_name, const thresholds *my_threshold
 	if (my_threshold == nullptr) {
 		std::fputs("Threshold not set", stdout);
 	} else {
+		qc::CNumberFormatting c_numbers;
 		if (const range *warning = my_threshold->warning; warning != nullptr) {
 			std::printf("Warning: start=%g end=%g; ", warning->start, warning->end);
 		} else {

@@ -98,8 +98,8 @@ int xasprintf(char **strp, const char *fmt, ...) QC_PRINTF(2, 3);
 /* Range texts: an optional "@" (alert inside instead of outside), then an
  * optional lower bound ending in ":" ("~" for none), then an optional upper
  * bound (empty for none). Without a colon the text is the upper bound and the
- * lower bound is 0. Numbers read as strtod reads them; a text without one
- * reads as 0. "10" is 0 to 10, "10:" 10 and up, "~:10" up to 10, "@10:20"
+ * lower bound is 0. Numbers read as strtod reads them in the C locale ("."
+ * whatever LC_NUMERIC is); a text without one reads as 0. "10" is 0 to 10, "10:" 10 and up, "~:10" up to 10, "@10:20"
  * alerts from 10 to 20. */
 
 /* Parses a range text into a new older range (with a copy of the text), or
@@ -110,7 +110,8 @@ range *parse_range_string(const char *str);
 
 /* Parses a range text into a newer range. Never fails. A bound whose text
  * is_integer accepts becomes PD_TYPE_INT (read by strtoll with base 0, so
- * "010" is 8), any other PD_TYPE_DOUBLE. Without a colon the zero lower bound
+ * "010" is 8, but in decimal when octal cannot hold its digits: "08" is 8),
+ * any other PD_TYPE_DOUBLE. Without a colon the zero lower bound
  * takes the type of the upper bound, PD_TYPE_INT when there is none. */
 qc_range parse_qc_range_string(const char *str);
 

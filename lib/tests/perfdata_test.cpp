@@ -102,8 +102,12 @@ TEST(RangeText, WritesTheRangeSyntax) {
 		{set_range_end_int(set_range_start_int(open_range(), 10), 20), "10:20"},
 		{set_range_end_int(open_range(), 10), "~:10"},
 		{alert_10_20, "@10:20"},
-		{alert_inside, "@"},
-		{zero_to_infinity, ""},
+		// A zero start is left out only before an upper bound: an empty
+		// threshold field or a lone "@" reads as no threshold to consumers.
+		{alert_inside, "@0:"},
+		{zero_to_infinity, "0:"},
+		{set_range_start_double(open_range(), 0.0), "0.000000:"},
+		{set_range_start_double(open_range(), -0.0), "-0.000000:"},
 		{open_range(), "~:"},
 		{set_range_end_double(set_range_start_double(open_range(), 1.5), 2.5), "1.500000:2.500000"},
 		{set_range_end_double(set_range_start_double(open_range(), 0.0), 5.0), "5.000000"},
@@ -150,9 +154,9 @@ qc_perfdata foo_record(bool with_min, bool with_max) {
 }
 
 TEST(RecordText, LabelValueUnitAndFourFields) {
-	qc_perfdata empty_warning = int_record("foo", 23);
-	empty_warning.warn_present = true;
-	empty_warning.warn = set_range_start_int(open_range(), 0);
+	qc_perfdata open_warning = int_record("foo", 23);
+	open_warning.warn_present = true;
+	open_warning.warn = set_range_start_int(open_range(), 0);
 	qc_perfdata float_me = perfdata_init();
 	float_me.label = "floatMe";
 	float_me = qc_set_pd_value_double(float_me, 1024.1024);
@@ -164,7 +168,7 @@ TEST(RecordText, LabelValueUnitAndFourFields) {
 		{foo_record(true, true), "foo=23s;10;20;0;100"},
 		{foo_record(true, false), "foo=23s;10;20;0"},
 		{foo_record(false, true), "foo=23s;10;20;;100"},
-		{empty_warning, "foo=23;;;"},
+		{open_warning, "foo=23;0:;;"},
 		{qc_set_pd_value_int(int_record("neg", 0), -1), "neg=-1;;;"},
 		{qc_set_pd_value_long(int_record("big", 0), LONG_MAX), "big=9223372036854775807;;;"},
 		// Labels that would split the record are quoted; others stay as they are.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "texts.h"
 #include "values.h"
 
 #include "child_process.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using qc::testing::run_until_exit;
+using qc::testing::taken;
 using qc::testing::double_value;
 using qc::testing::int_value;
 
@@ -82,10 +84,15 @@ TEST(NewerParser, BoundsTypesAndFlags) {
 		{"@~:10", "@~:10", PD_TYPE_INT, true, PD_TYPE_INT, false, true},
 		{"5.5:", "5.500000:", PD_TYPE_DOUBLE, false, PD_TYPE_INT, true, false},
 		{"2.5", "2.500000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
-		{"", "", PD_TYPE_INT, false, PD_TYPE_NONE, true, false},
-		{"@", "@", PD_TYPE_INT, false, PD_TYPE_NONE, true, true},
+		{"", "0:", PD_TYPE_INT, false, PD_TYPE_NONE, true, false},
+		{"@", "@0:", PD_TYPE_INT, false, PD_TYPE_NONE, true, true},
 		{"~:", "~:", PD_TYPE_NONE, true, PD_TYPE_NONE, true, false},
 		{"010", "8", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		// Digits octal cannot hold are read in decimal.
+		{"08", "8", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"09:20", "9:20", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"-0178:-09", "-178:-9", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{"007:0", "7:0", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
 		{"-010:-1", "-8:-1", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
 		{"2147483647", "2147483647", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
 		{"2147483648", "2147483648.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
@@ -95,7 +102,7 @@ TEST(NewerParser, BoundsTypesAndFlags) {
 		{"+5", "5.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
 		{"20:10", "20:10", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
 		{"abc", "0.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
-		{":", "", PD_TYPE_INT, false, PD_TYPE_NONE, true, false},
+		{":", "0:", PD_TYPE_INT, false, PD_TYPE_NONE, true, false},
 		{"1 2", "1", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
 	};
 	for (const NewerParse &c : cases) {
@@ -123,15 +130,59 @@ bool same_range(const qc_range &a, const qc_range &b) {
 	       (a.start_infinity || same_bound(a.start, b.start)) && (a.end_infinity || same_bound(a.end, b.end));
 }
 
+struct RoundTrip {
+	const char *text;
+	const char *written;
+	// False where the written text cannot keep the range: "%f" keeps six
+	// decimals, and a zero start left out before an upper bound comes back
+	// with the upper bound's type.
+	bool same_range = true;
+};
+
+// Every shape of range the newer parser makes, written, parsed again and
+// written again: the text stays the same, and so does the range.
 TEST(NewerParser, WrittenRangesParseBackToThemselves) {
-	const char *texts[] = {"10",      "10:",     "~:10",    "10:20",      "@10:20",     "@",  "~:",
-			       "",        "1.5:2.5", "5.5:",    "-2147483648:7", "@~:-3",     "0:5", "2.5",
-			       "0.25:1e3", "-7:-7",  "2147483648:"};
-	for (const char *text : texts) {
-		qc_range parsed = parse_qc_range_string(text);
-		char *written = qc_range_to_string(parsed);
-		EXPECT_TRUE(same_range(parse_qc_range_string(written), parsed)) << text << " written as " << written;
-		std::free(written);
+	const RoundTrip cases[] = {
+		{.text = "10", .written = "10"},
+		{.text = "2.5", .written = "2.500000"},
+		{.text = "", .written = "0:"},
+		{.text = "@", .written = "@0:"},
+		{.text = "@0:", .written = "@0:"},
+		{.text = "0.0:", .written = "0.000000:"},
+		{.text = "@-0.0:", .written = "@-0.000000:"},
+		{.text = "10:", .written = "10:"},
+		{.text = "5.5:", .written = "5.500000:"},
+		{.text = "~:", .written = "~:"},
+		{.text = "@~:", .written = "@~:"},
+		{.text = "~:10", .written = "~:10"},
+		{.text = "@~:-2.5", .written = "@~:-2.500000"},
+		{.text = "@~:-3", .written = "@~:-3"},
+		{.text = "10:20", .written = "10:20"},
+		{.text = "@10:20", .written = "@10:20"},
+		{.text = "-7:-7", .written = "-7:-7"},
+		{.text = "0:5", .written = "5"},
+		{.text = "0.0:2.5", .written = "2.500000"},
+		{.text = "1.5:20", .written = "1.500000:20"},
+		{.text = "1.5:2.5", .written = "1.500000:2.500000"},
+		{.text = "0.25:1e3", .written = "0.250000:1000.000000"},
+		{.text = "-3:0.25", .written = "-3:0.250000"},
+		{.text = "-2147483648:7", .written = "-2147483648:7"},
+		{.text = "-2147483648:2147483647", .written = "-2147483648:2147483647"},
+		{.text = "2147483648:", .written = "2147483648.000000:"},
+		{.text = "010:08", .written = "8:8"},
+		{.text = "nan:", .written = "nan:"},
+		{.text = "-1e999:1e999", .written = "-inf:inf"},
+		{.text = "0.0:5", .written = "5", .same_range = false},
+		{.text = "0:5.5", .written = "5.500000", .same_range = false},
+		{.text = "0.0000001:", .written = "0.000000:", .same_range = false},
+	};
+	for (const RoundTrip &c : cases) {
+		qc_range parsed = parse_qc_range_string(c.text);
+		std::string written = taken(qc_range_to_string(parsed));
+		EXPECT_EQ(written, c.written) << c.text;
+		qc_range reread = parse_qc_range_string(written.c_str());
+		EXPECT_EQ(taken(qc_range_to_string(reread)), written) << c.text;
+		EXPECT_EQ(same_range(reread, parsed), c.same_range) << c.text << " written as " << written;
 	}
 }
 
