@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "fuzz_support.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	static char name[] = "check_fuzz";

@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../plugins/common.h"
+#include <qcplugin/common.h>
 #include "internal/fatal.h"
-#include "internal/state_access.h"
-#include "utils_base.h"
+#include "internal/retention_access.h"
+#include <qcplugin/utils_base.h>
 
 namespace qc {
 

@@ -8,7 +8,7 @@
 #include <clocale>
 
 #include "internal/fatal.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 extern "C" void die(int result, const char *fmt, ...) {
 	if (fmt != nullptr) {

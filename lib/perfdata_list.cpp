@@ -4,7 +4,7 @@
 
 #include "internal/fatal.h"
 #include "internal/perfdata_text.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "internal/fatal.h"
 #include "internal/integer_text.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "internal/perfdata_text.h"
 #include "internal/text_buffer.h"
 #include "internal/walk_stack.h"
-#include "output.h"
-#include "utils_base.h"
+#include <qcplugin/output.h>
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "internal/fatal.h"
 #include "internal/tree_arena.h"
-#include "output.h"
+#include <qcplugin/output.h>
 #include "internal/walk_stack.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "internal/fatal.h"
-#include "internal/state_access.h"
+#include "internal/retention_access.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <openssl/evp.h>
 
 #include "internal/fatal.h"
-#include "internal/state_access.h"
+#include "internal/retention_access.h"
 
 namespace {
 

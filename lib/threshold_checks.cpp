@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "internal/fatal.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "internal/fatal.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 extern "C" int xvasprintf(char **strp, const char *fmt, va_list ap) {
 	*strp = nullptr;

@@ -1,5 +1,5 @@
 // The TAP producer: counts of the run, result lines, plan and exit summary.
-#include "tap.h"
+#include <qcplugin/tap.h>
 
 #include <cstdarg>
 #include <cstdio>

@@ -18,9 +18,9 @@
 
 #include <stdbool.h>
 
-#include "compiler.h"
-#include "perfdata.h"
-#include "states.h"
+#include <qcplugin/compiler.h>
+#include <qcplugin/perfdata.h>
+#include <qcplugin/states.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,7 +10,7 @@
 
 #include <stdbool.h>
 
-#include "compiler.h"
+#include <qcplugin/compiler.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,7 +3,7 @@
 #ifndef QCPLUGIN_STATES_H
 #define QCPLUGIN_STATES_H
 
-#include "compiler.h"
+#include <qcplugin/compiler.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -12,10 +12,10 @@
 #include <stdio.h>
 #include <time.h>
 
-#include "compiler.h"
-#include "perfdata.h"
-#include "states.h"
-#include "thresholds.h"
+#include <qcplugin/compiler.h>
+#include <qcplugin/perfdata.h>
+#include <qcplugin/states.h>
+#include <qcplugin/thresholds.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,7 +3,7 @@
 #ifndef QCPLUGIN_INTERNAL_STATE_ACCESS_H
 #define QCPLUGIN_INTERNAL_STATE_ACCESS_H
 
-#include "../utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace qc {
 

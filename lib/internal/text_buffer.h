@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "../compiler.h"
+#include <qcplugin/compiler.h>
 
 namespace qc {
 

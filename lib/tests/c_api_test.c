@@ -3,13 +3,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../../plugins/common.h"
-#include "../../tap/tap.h"
-#include "../output.h"
-#include "../perfdata.h"
-#include "../states.h"
-#include "../thresholds.h"
-#include "../utils_base.h"
+#include <qcplugin/common.h>
+#include <qcplugin/tap.h>
+#include <qcplugin/output.h>
+#include <qcplugin/perfdata.h>
+#include <qcplugin/states.h>
+#include <qcplugin/thresholds.h>
+#include <qcplugin/utils_base.h>
 
 static int same_text(char *actual, const char *expected) {
 	int same = actual != NULL && strcmp(actual, expected) == 0;

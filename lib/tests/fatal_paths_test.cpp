@@ -7,10 +7,10 @@
 
 #include "case_name.h"
 #include "child_process.h"
-#include "output.h"
-#include "perfdata.h"
+#include <qcplugin/output.h>
+#include <qcplugin/perfdata.h>
 #include "tree_builders.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

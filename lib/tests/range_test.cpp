@@ -10,7 +10,7 @@
 #include "values.h"
 
 #include "child_process.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

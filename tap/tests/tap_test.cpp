@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "tap.h"
+#include <qcplugin/tap.h>
 
 namespace {
 
