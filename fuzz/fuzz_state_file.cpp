@@ -8,6 +8,8 @@
 #include "fuzz_support.h"
 #include <qcplugin/utils_base.h>
 
+#include "internal/retention_access.h"
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	static char name[] = "check_fuzz";
 	static char *argv[] = {name, nullptr};

@@ -1,6 +1,8 @@
 // The TAP producer: counts of the run, result lines, plan and exit summary.
 #include <qcplugin/tap.h>
 
+#include "internal/exit_report.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>

@@ -37,7 +37,10 @@ TAP_NORETURN void plan_skip_all(const char *reason);
  * they stand. Returns 0. */
 unsigned int diag(const char *fmt, ...) TAP_PRINTF(1, 2);
 
-/* Reports one test: "ok N" or "not ok N", then " - " and the name formatted
+/* A step that a test program may call too (the forms ok and ok1 below call
+ * it); the leading underscore marks it as a step.
+ *
+ * Reports one test: "ok N" or "not ok N", then " - " and the name formatted
  * from `test_name` (NULL for none) with every "#" escaped, then " # TODO
  * reason" inside a TODO block. A failure adds a diagnostic naming `file`,
  * `func` and `line`. A name of digits and blanks only draws a warning.
@@ -59,10 +62,6 @@ void todo_end(void);
  * not run; or the surplus when more tests ran than were planned. Capped at
  * 254, since the system keeps only the low eight bits of a status. */
 int exit_status(void);
-
-/* The exit handler, registered by the first plan call: prints the plan line
- * of plan_no_plan and diagnostics about tests missing, surplus or failed. */
-void _cleanup(void);
 
 /* Convenience forms that fill in the calling function, file and line. */
 #define ok(e, ...) _gen_result((e) ? 1 : 0, __func__, __FILE__, __LINE__, __VA_ARGS__)

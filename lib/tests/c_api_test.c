@@ -5,9 +5,13 @@
 
 #include <qcplugin/common.h>
 #include <qcplugin/tap.h>
+#include <qcplugin/context.h>
 #include <qcplugin/output.h>
 #include <qcplugin/perfdata.h>
+#include <qcplugin/ranges.h>
+#include <qcplugin/retention.h>
 #include <qcplugin/states.h>
+#include <qcplugin/text.h>
 #include <qcplugin/thresholds.h>
 #include <qcplugin/utils_base.h>
 

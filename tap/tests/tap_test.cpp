@@ -8,6 +8,8 @@
 #include "child_process.h"
 #include <qcplugin/tap.h>
 
+#include "internal/exit_report.h"
+
 namespace {
 
 using qc::testing::ChildOutcome;

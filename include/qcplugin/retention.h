@@ -1,0 +1,75 @@
+/* State retention: one line of data and a time kept between runs in the file
+ * PREFIX/EUID/PLUGIN/KEY, five lines: "# VX State file", the format version
+ * 1, the data version, the time and the data. PREFIX is QC_STATE_PATH, else
+ * VELDAR_PLUGIN_STATE_DIRECTORY, else "/usr/local/var"; the environment is
+ * ignored when the real and effective user or group differ. Every failure
+ * ends the process with status 3 and a message, first looked up in the
+ * message catalogue (dcgettext, default text domain, LC_MESSAGES); a missing
+ * or rejected state file is no failure. */
+#ifndef QCPLUGIN_RETENTION_H
+#define QCPLUGIN_RETENTION_H
+
+#include <time.h>
+
+#include <qcplugin/compiler.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Data kept between runs: the stored time and line. Owned by its key. */
+typedef struct state_data_struct {
+	time_t time;
+	void *data;
+	int length;
+} state_data;
+
+/* The state-retention key of a plugin. Owns `name`, `_filename` and
+ * `state_data`; `plugin_name` is the context's own string. */
+typedef struct state_key_struct {
+	char *name;
+	char *plugin_name;
+	int data_version;
+	char *_filename;
+	struct state_data_struct *state_data;
+} state_key;
+
+/* Enables state retention with the key `keyname` (copied; letters, digits
+ * and "_" only) or, when NULL, a key derived from the command line, for data
+ * of version `expected_data_version`. Replaces and releases an earlier key.
+ * Needs vx_init. */
+void vx_enable_state(const char *keyname, int expected_data_version);
+
+/* Reads the state file: the stored data and time when the file has format
+ * version 1, the expected data version and a time not in the future, else
+ * NULL. The record belongs to the key and stays valid until the next read,
+ * _cleanup_state_data or vx_cleanup. Needs vx_enable_state. */
+state_data *vx_state_read(void);
+
+/* Replaces the state file with `data_string` (not NULL) and `data_time`, or
+ * the current time for 0: through a temporary file that is synced and
+ * renamed into place, then the directory is synced, so a reader sees the old
+ * or the new complete file and a write that returned survives a crash.
+ * Creates missing directories (mode 0700); the file gets mode 0640. Needs
+ * vx_enable_state. */
+void vx_state_write_string(time_t data_time, const char *data_string);
+
+/* Steps of the operations above that a plugin may call too; the leading
+ * underscore marks them as steps. */
+
+/* The default key: the first 20 bytes of SHA-256 over the context's argv
+ * entries, joined without separators, as 40 lower-case hex digits. A new
+ * string for the caller. Needs vx_init. */
+char *_vx_state_generate_key(void);
+
+/* The directory prefix of state files; not the caller's to release. */
+const char *_vx_state_calculate_location_prefix(void);
+
+/* Releases the key's state data; no effect when there is none. */
+void _cleanup_state_data(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
