@@ -28,42 +28,42 @@ typedef struct vx_struct {
 } varnel;
 
 /* The one context of the process; NULL before vx_init and after vx_cleanup. */
-extern varnel *this_varnel;
+QC_API extern varnel *this_varnel;
 
 /* Process-wide settings for plugins; the library never reads them. */
-extern unsigned int timeout_interval; /* seconds, initially 10 */
-extern int timeout_state;             /* initially STATE_CRITICAL */
+QC_API extern unsigned int timeout_interval; /* seconds, initially 10 */
+QC_API extern int timeout_state;             /* initially STATE_CRITICAL */
 
 /* Creates the context with a copy of `plugin_name` and the borrowed command
  * line, unless one exists (then nothing changes). Ends the process with
  * "Cannot allocate memory: %s" or "Cannot execute strdup: %s" when memory is
  * exhausted, and when `plugin_name` is NULL. */
-void vx_init(const char *plugin_name, int argc, char **argv);
+QC_API void vx_init(const char *plugin_name, int argc, char **argv);
 
 /* Replaces the context's command line (borrowed). Without a context it ends
  * the process with "This requires vx_init to be called". */
-void vx_set_args(int argc, char **argv);
+QC_API void vx_set_args(int argc, char **argv);
 
 /* Releases the context and all it owns; this_varnel becomes NULL. Without a
  * context it does nothing. */
-void vx_cleanup(void);
+QC_API void vx_cleanup(void);
 
 /* Prints the formatted message to standard output as it stands (nothing when
  * `fmt` is NULL; no newline added), releases the context, and ends the
  * process with `result` through exit, so at-exit handlers run. */
-QC_NORETURN void die(int result, const char *fmt, ...) QC_PRINTF(2, 3);
+QC_API QC_NORETURN void die(int result, const char *fmt, ...) QC_PRINTF(2, 3);
 
 /* Formats into a newly allocated string stored in *strp (the caller frees it;
  * the old *strp is not released) and returns its length. Ends the process
  * with "failed malloc in xvasprintf\n" when formatting or allocation fails. */
-int xvasprintf(char **strp, const char *fmt, va_list ap) QC_PRINTF(2, 0);
-int xasprintf(char **strp, const char *fmt, ...) QC_PRINTF(2, 3);
+QC_API int xvasprintf(char **strp, const char *fmt, va_list ap) QC_PRINTF(2, 0);
+QC_API int xasprintf(char **strp, const char *fmt, ...) QC_PRINTF(2, 3);
 
 /* Steps of the operations above that a plugin may call too; the leading
  * underscore marks them as steps. */
 
 /* Stores this_varnel, NULL included, in *pointer. */
-void _get_varnel(varnel **pointer);
+QC_API void _get_varnel(varnel **pointer);
 
 #ifdef __cplusplus
 }

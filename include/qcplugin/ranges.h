@@ -27,48 +27,48 @@ extern "C" {
  * NULL when its upper bound lies below its finite lower bound or either is
  * NaN. The caller frees the range and its text. Ends the process with
  * "Cannot allocate memory: %s" when memory is exhausted. */
-range *parse_range_string(const char *str);
+QC_API range *parse_range_string(const char *str);
 
 /* Parses a range text into a newer range. Never fails. A bound whose text
  * is_integer accepts becomes PD_TYPE_INT (read by strtoll with base 0, so
  * "010" is 8), any other PD_TYPE_DOUBLE. Without a colon the zero lower bound
  * takes the type of the upper bound, PD_TYPE_INT when there is none. */
-qc_range parse_qc_range_string(const char *str);
+QC_API qc_range parse_qc_range_string(const char *str);
 
 /* Set one bound of an older range and make it finite. */
-void set_range_start(range *this_range, double value);
-void set_range_end(range *this_range, double value);
+QC_API void set_range_start(range *this_range, double value);
+QC_API void set_range_end(range *this_range, double value);
 
 /* As _set_thresholds (below), but an invalid range text ends the process with
  * "Range format incorrect" and status 3. */
-void set_thresholds(thresholds **my_thresholds, const char *warn_string, const char *critical_string);
+QC_API void set_thresholds(thresholds **my_thresholds, const char *warn_string, const char *critical_string);
 
 /* Whether the value alerts against the range: lies outside it, or inside it
  * when alert_on is set. Bounds belong to the range; a NaN value lies inside
  * no range with a finite bound. A NULL range ends the process. */
-bool check_range(double value, const range *my_range);
+QC_API bool check_range(double value, const range *my_range);
 
 /* As check_range, for tagged values. An integer and a double compare by
  * their numeric values (a reading of 9.5 against "-w 10"). A bound or value
  * without type, or a NULL range, ends the process. */
-bool qc_check_range(qc_perfdata_value value, const qc_range *my_range);
+QC_API bool qc_check_range(qc_perfdata_value value, const qc_range *my_range);
 
 /* STATE_CRITICAL when the value alerts against the critical range, else
  * STATE_WARNING when it alerts against the warning range, else STATE_OK.
  * A side that is not set never alerts. A NULL pair ends the process. */
-int get_status(double value, const thresholds *my_thresholds);
-int get_status2(qc_perfdata_value value, const qc_thresholds *my_thresholds);
+QC_API int get_status(double value, const thresholds *my_thresholds);
+QC_API int get_status2(qc_perfdata_value value, const qc_thresholds *my_thresholds);
 
 /* Writes "name - ", then "Warning: start=%g end=%g; " or "Warning not set; ",
  * then "Critical: start=%g end=%g" or "Critical not set", and a newline to
  * standard output; "name - Threshold not set" and a newline for NULL. */
-void print_thresholds(const char *threshold_name, const thresholds *my_threshold);
+QC_API void print_thresholds(const char *threshold_name, const thresholds *my_threshold);
 
 /* As print_thresholds for newer ranges, with the bounds' value texts, an
  * infinite lower bound as "-inf" and an infinite upper one as "inf", and
  * "; " after the critical part too. A finite bound without type ends the
  * process. */
-void qc_print_thresholds(const char *threshold_name, const qc_thresholds *my_threshold);
+QC_API void qc_print_thresholds(const char *threshold_name, const qc_thresholds *my_threshold);
 
 /* Steps of the operations above that a plugin may call too; the leading
  * underscore marks them as steps. */
@@ -77,7 +77,7 @@ void qc_print_thresholds(const char *threshold_name, const qc_thresholds *my_thr
  * stored in *my_thresholds; returns 0. Returns 1, leaving *my_thresholds as
  * it was, when a text is not a valid range. Ends the process with "Cannot
  * allocate memory: %s" when memory is exhausted. */
-int _set_thresholds(thresholds **my_thresholds, const char *warn_string, const char *critical_string);
+QC_API int _set_thresholds(thresholds **my_thresholds, const char *warn_string, const char *critical_string);
 
 #ifdef __cplusplus
 }

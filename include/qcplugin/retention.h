@@ -38,13 +38,13 @@ typedef struct state_key_struct {
  * and "_" only) or, when NULL, a key derived from the command line, for data
  * of version `expected_data_version`. Replaces and releases an earlier key.
  * Needs vx_init. */
-void vx_enable_state(const char *keyname, int expected_data_version);
+QC_API void vx_enable_state(const char *keyname, int expected_data_version);
 
 /* Reads the state file: the stored data and time when the file has format
  * version 1, the expected data version and a time not in the future, else
  * NULL. The record belongs to the key and stays valid until the next read,
  * _cleanup_state_data or vx_cleanup. Needs vx_enable_state. */
-state_data *vx_state_read(void);
+QC_API state_data *vx_state_read(void);
 
 /* Replaces the state file with `data_string` (not NULL) and `data_time`, or
  * the current time for 0: through a temporary file that is synced and
@@ -52,7 +52,7 @@ state_data *vx_state_read(void);
  * or the new complete file and a write that returned survives a crash.
  * Creates missing directories (mode 0700); the file gets mode 0640. Needs
  * vx_enable_state. */
-void vx_state_write_string(time_t data_time, const char *data_string);
+QC_API void vx_state_write_string(time_t data_time, const char *data_string);
 
 /* Steps of the operations above that a plugin may call too; the leading
  * underscore marks them as steps. */
@@ -60,13 +60,13 @@ void vx_state_write_string(time_t data_time, const char *data_string);
 /* The default key: the first 20 bytes of SHA-256 over the context's argv
  * entries, joined without separators, as 40 lower-case hex digits. A new
  * string for the caller. Needs vx_init. */
-char *_vx_state_generate_key(void);
+QC_API char *_vx_state_generate_key(void);
 
 /* The directory prefix of state files; not the caller's to release. */
-const char *_vx_state_calculate_location_prefix(void);
+QC_API const char *_vx_state_calculate_location_prefix(void);
 
 /* Releases the key's state data; no effect when there is none. */
-void _cleanup_state_data(void);
+QC_API void _cleanup_state_data(void);
 
 #ifdef __cplusplus
 }

@@ -21,12 +21,12 @@ typedef enum state_enum QC_ENUM_U32 {
 
 /* The name of a state: "OK", "WARNING", "CRITICAL", "UNKNOWN", "DEPENDENT";
  * "UNKNOWN" for any other value. A constant text, not to be released. */
-const char *state_text(int result);
+QC_API const char *state_text(int result);
 
 /* Parses a state name: "OK", "WARNING", "CRITICAL", "UNKNOWN" in any letter
  * case, or exactly "0" to "3". Gives the state, or -1 (ERROR) for any other
  * text, NULL included. */
-int qc_translate_state(const char *state_text);
+QC_API int qc_translate_state(const char *state_text);
 
 /* The more severe of two states, in the order
  * OK < DEPENDENT < UNKNOWN < WARNING < CRITICAL (not the numeric order).
