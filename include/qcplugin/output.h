@@ -103,7 +103,7 @@ QC_API void qc_add_perfdata_to_subcheck(qc_subcheck *check, qc_perfdata pd);
 /* "ok=%d, warning=%d, critical=%d, unknown=%d", counting the stored states of
  * the top-level subchecks. Any other stored state, DEPENDENT included, ends
  * the process with "Unknown state in get_subcheck_summary". */
-QC_API char *get_subcheck_summary(qc_check check);
+QC_API QC_MUST_USE char *get_subcheck_summary(qc_check check);
 
 /* The check rendered in its format:
  * - SUMMARY_ONLY: "STATE: summary", one line without newline;
@@ -119,7 +119,7 @@ QC_API char *get_subcheck_summary(qc_check check);
  * any record writes no "|" part at all. A check without subchecks renders as
  * UNKNOWN with all counts 0. A format outside the three ends the process with
  * "Invalid format". */
-QC_API char *qc_fmt_output(qc_check check);
+QC_API QC_MUST_USE char *qc_fmt_output(qc_check check);
 
 /* Writes qc_fmt_output(check) and a newline to standard output. */
 QC_API void qc_print_output(qc_check check);

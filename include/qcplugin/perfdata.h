@@ -84,7 +84,7 @@ typedef struct pd_list_struct {
 /* The value's text: "%lli" for an integer, "%f" for a double. A value without
  * type, or with a tag outside the enumeration ("Invalid qc_perfdata mode\n"),
  * ends the process. */
-QC_API char *pd_value_to_string(qc_perfdata_value pd);
+QC_API QC_MUST_USE char *pd_value_to_string(qc_perfdata_value pd);
 
 /* -1, 0 or 1 as `a` is smaller than, equal to or greater than `b`. An integer
  * and a double compare by their exact numeric values; NaN orders above every
@@ -95,7 +95,7 @@ QC_API int cmp_perfdata_value(qc_perfdata_value a, qc_perfdata_value b);
 /* The range in the syntax that range texts are read in: "@" when alerting
  * inside, "~:" for no lower bound, "start:" for a non-zero lower bound, then
  * the upper bound unless it is infinite ("10", "10:", "~:10", "@10:20"). */
-QC_API char *qc_range_to_string(qc_range input);
+QC_API QC_MUST_USE char *qc_range_to_string(qc_range input);
 
 /* Copies of `r` with one bound set to `value`, given its type and made finite.
  * `r` itself is not changed. */
@@ -118,11 +118,11 @@ QC_API qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long long value);
  * inner quotes doubled ('my disk'=5;;;); every other label as it is. A NULL
  * label, or a value, present minimum or present maximum without type, ends
  * the process. */
-QC_API char *pd_to_string(qc_perfdata pd);
+QC_API QC_MUST_USE char *pd_to_string(qc_perfdata pd);
 
 /* A new list holding one empty slot; release it with pd_list_free. Ends the
  * process with "calloc failed\n" when memory is exhausted. */
-QC_API pd_list *pd_list_init(void);
+QC_API QC_MUST_USE pd_list *pd_list_init(void);
 
 /* Copies `pd` into the list: into an empty first or last node, else into a
  * new node at the end. Constant time per append. A NULL list ends the process;
@@ -136,7 +136,7 @@ QC_API void pd_list_free(pd_list *pdl);
 /* The texts of the records from `pd` (a list's first node, passed by value)
  * to the end of the list, separated by one blank. An empty first slot, or a
  * record that pd_to_string refuses, ends the process. */
-QC_API char *pd_list_to_string(pd_list pd);
+QC_API QC_MUST_USE char *pd_list_to_string(pd_list pd);
 
 #ifdef __cplusplus
 }

@@ -27,7 +27,7 @@ extern "C" {
  * NULL when its upper bound lies below its finite lower bound or either is
  * NaN. The caller frees the range and its text. Ends the process with
  * "Cannot allocate memory: %s" when memory is exhausted. */
-QC_API range *parse_range_string(const char *str);
+QC_API QC_MUST_USE range *parse_range_string(const char *str);
 
 /* Parses a range text into a newer range. Never fails. A bound whose text
  * is_integer accepts becomes PD_TYPE_INT (read by strtoll with base 0, so

@@ -60,7 +60,7 @@ QC_API void vx_state_write_string(time_t data_time, const char *data_string);
 /* The default key: the first 20 bytes of SHA-256 over the context's argv
  * entries, joined without separators, as 40 lower-case hex digits. A new
  * string for the caller. Needs vx_init. */
-QC_API char *_vx_state_generate_key(void);
+QC_API QC_MUST_USE char *_vx_state_generate_key(void);
 
 /* The directory prefix of state files; not the caller's to release. */
 QC_API const char *_vx_state_calculate_location_prefix(void);

@@ -26,25 +26,25 @@ QC_API char *strnl(char *str);
  * buffer, which may have moved, or NULL (dest untouched) for a NULL `src`.
  * Ends the process with "failed realloc in strpcpy\n" when memory is
  * exhausted. */
-QC_API char *strpcpy(char *dest, const char *src, const char *str);
+QC_API QC_MUST_USE char *strpcpy(char *dest, const char *src, const char *str);
 
 /* Appends the leading part of `src` that holds no character of `str` to
  * `dest` (NULL or a heap string); returns the buffer, which may have moved,
  * or `dest` for a NULL `src`. Ends the process with "failed malloc in
  * strscat\n" when memory is exhausted. */
-QC_API char *strpcat(char *dest, const char *src, const char *str);
+QC_API QC_MUST_USE char *strpcat(char *dest, const char *src, const char *str);
 
 /* A new copy of `src`, or NULL for a NULL `src`; `dest` is not used. */
-QC_API char *strscpy(char *dest, const char *src);
+QC_API QC_MUST_USE char *strscpy(char *dest, const char *src);
 
 /* A new copy of `string` with the escapes \n, \r, \t and \\ expanded and
  * any other backslash dropped. The caller frees it. */
-QC_API char *vx_escaped_string(const char *string);
+QC_API QC_MUST_USE char *vx_escaped_string(const char *string);
 
 /* The value of the first entry "name=value" with a non-empty value in the
  * `sep`-separated `varlist`, without surrounding white space, as a new
  * string; NULL when there is none. With `sep` NUL the list is one entry. */
-QC_API char *vx_extract_value(const char *varlist, const char *name, char sep);
+QC_API QC_MUST_USE char *vx_extract_value(const char *varlist, const char *name, char sep);
 
 /* Whether `number` holds only "-0123456789 " and reads (as strtol does) as
  * a value of a 32-bit int. NULL is no integer. */
