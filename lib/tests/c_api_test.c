@@ -1,5 +1,6 @@
 /* Every public header, included and used from C: a small check is built,
  * rendered in each layout and compared with the expected texts. */
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -14,6 +15,7 @@
 #include <qcplugin/text.h>
 #include <qcplugin/thresholds.h>
 #include <qcplugin/utils_base.h>
+#include <qcplugin/version.h>
 
 static int same_text(char *actual, const char *expected) {
 	int same = actual != NULL && strcmp(actual, expected) == 0;
@@ -50,7 +52,7 @@ static qc_check disk_check(void) {
 }
 
 int main(void) {
-	plan_tests(8);
+	plan_tests(9);
 
 	qc_check check = disk_check();
 	ok(qc_compute_check_state(check) == STATE_WARNING, "the check state derives from its subchecks");
@@ -87,6 +89,10 @@ int main(void) {
 	_get_varnel(&context);
 	ok(context != NULL && strcmp(context->plugin_name, "check_disk") == 0 && OK == 0, "the plugin context");
 	vx_cleanup();
+
+	char version[32];
+	snprintf(version, sizeof version, "%d.%d.%d", QCPLUGIN_VERSION_MAJOR, QCPLUGIN_VERSION_MINOR, QCPLUGIN_VERSION_PATCH);
+	ok(strcmp(version, QCPLUGIN_VERSION) == 0, "the version text and its numbers agree");
 
 	return exit_status();
 }

@@ -66,6 +66,7 @@ check_consumers() { # prefix, library path for running
   for header in "$source_dir"/include/qcplugin/*.h; do
     [ -f "$prefix/include/qcplugin/${header##*/}" ] || fail "header ${header##*/} not installed"
   done
+  [ -f "$prefix/include/qcplugin/version.h" ] || fail "header version.h not installed"
 
   # shellcheck disable=SC2046,SC2086
   "$cc" -std=c11 $extra_flags -o "$work/check_answer" "$here/consumer_c/check_answer.c" \
