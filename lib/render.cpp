@@ -38,7 +38,7 @@ void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top) {
 	if (top.subchecks == nullptr) {
 		return;
 	}
-	qc::WalkStack<const qc_subcheck_list *> levels(qc::die_out_of_memory_formatting);
+	qc::WalkStack<const qc_subcheck_list *> levels(qc::fatal<qc::Fatal::formatting_failed>);
 	levels.push(top.subchecks);
 	while (!levels.empty()) {
 		const qc_subcheck_list *node = levels.top();
@@ -75,7 +75,7 @@ bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top) {
 	if (top.subchecks == nullptr) {
 		return any_record;
 	}
-	qc::WalkStack<PerfdataLevel> levels(qc::die_out_of_memory_formatting);
+	qc::WalkStack<PerfdataLevel> levels(qc::fatal<qc::Fatal::formatting_failed>);
 	levels.push({top.subchecks, top_start});
 	while (!levels.empty()) {
 		PerfdataLevel &level = levels.top();
@@ -127,7 +127,7 @@ char *get_subcheck_summary(qc_check check) {
 		if (state <= STATE_UNKNOWN) {
 			++counts[state];
 		} else {
-			die(STATE_UNKNOWN, "Unknown state in get_subcheck_summary");
+			QC_FATAL(unknown_summary_state);
 		}
 	}
 	char *summary = nullptr;
@@ -138,7 +138,7 @@ char *get_subcheck_summary(qc_check check) {
 
 char *qc_fmt_output(qc_check check) {
 	if (!is_known_format(check.format)) {
-		die(STATE_UNKNOWN, "Invalid format");
+		QC_FATAL(invalid_format);
 	}
 	// The counts are made first: a state they cannot count ends the process
 	// before anything else is done.

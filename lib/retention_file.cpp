@@ -25,12 +25,12 @@ enum class ReadState { file_version, data_version, data_time, data_text, data_en
 void create_missing_directories(const char *filename) {
 	char *path = strdup(filename);
 	if (path == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	for (char *slash = std::strchr(path + 1, '/'); slash != nullptr; slash = std::strchr(slash + 1, '/')) {
 		*slash = '\0';
 		if (access(path, F_OK) != 0 && mkdir(path, directory_mode) != 0 && errno != EEXIST) {
-			die(STATE_UNKNOWN, qc::localized("Cannot create directory: %s"), path);
+			QC_FATAL_WITH(directory_not_created, path);
 		}
 		*slash = '/';
 	}
@@ -43,7 +43,7 @@ void create_missing_directories(const char *filename) {
 void sync_parent_directory(const char *filename) {
 	char *directory = strdup(filename);
 	if (directory == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	char *last_slash = std::strrchr(directory, '/');
 	if (last_slash != nullptr) {
@@ -56,15 +56,15 @@ void sync_parent_directory(const char *filename) {
 		close(fd);
 	}
 	if (failure != 0) {
-		errno = failure;
-		qc::die_with_errno("Cannot sync the state directory: %s");
+		QC_FATAL_AT(directory_sync_failed, "vx_state_write_string", std::strerror(failure));
 	}
 }
 
-[[noreturn]] void abandon_write(const char *temporary_name, const char *message) {
+// Ends with `which`, a text of form plain, leaving no temporary file behind.
+[[noreturn]] void abandon_write(const char *temporary_name, qc::Fatal which) {
 	unlink(temporary_name);
 	std::free(const_cast<char *>(temporary_name));
-	qc::die_localized(message);
+	qc::end_with(which);
 }
 
 } // namespace
@@ -72,20 +72,20 @@ void sync_parent_directory(const char *filename) {
 extern "C" {
 
 void _cleanup_state_data(void) {
-	state_key &key = qc::require_state_key();
+	state_key &key = qc::require_state_key("_cleanup_state_data");
 	qc::release_state_data(key.state_data);
 	key.state_data = nullptr;
 }
 
 bool _vx_state_read_file(FILE *f) {
-	state_key &key = qc::require_state_key();
+	state_key &key = qc::require_state_key("_vx_state_read_file");
 	if (key.state_data == nullptr) {
-		QC_DIE_AT("_vx_state_read_file", qc::localized("the key has no state data record"));
+		QC_FATAL_AT(key_without_record, "_vx_state_read_file");
 	}
 	time_t now = std::time(nullptr);
 	auto *line = static_cast<char *>(std::calloc(1, line_buffer_size));
 	if (line == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	bool taken = false;
 	bool rejected = false;
@@ -121,7 +121,7 @@ bool _vx_state_read_file(FILE *f) {
 			key.state_data->data = strdup(line);
 			if (key.state_data->data == nullptr) {
 				std::free(line);
-				qc::die_with_errno("Cannot execute strdup: %s");
+				QC_FATAL(strdup_failed);
 			}
 			taken = true;
 			state = ReadState::data_end;
@@ -135,13 +135,13 @@ bool _vx_state_read_file(FILE *f) {
 }
 
 state_data *vx_state_read(void) {
-	state_key &key = qc::require_state_key();
+	state_key &key = qc::require_state_key("vx_state_read");
 	FILE *file = std::fopen(key._filename, "re");
 	if (file == nullptr) {
 		// No memory for the stream is no missing file: reporting "no state"
 		// would make the plugin start afresh and overwrite good state.
 		if (errno == ENOMEM) {
-			qc::die_with_errno("Cannot allocate memory: %s");
+			QC_FATAL(no_memory);
 		}
 		_cleanup_state_data();
 		return nullptr;
@@ -149,7 +149,7 @@ state_data *vx_state_read(void) {
 	auto *data = static_cast<state_data *>(std::calloc(1, sizeof(state_data)));
 	if (data == nullptr) {
 		std::fclose(file);
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	_cleanup_state_data();
 	key.state_data = data;
@@ -162,9 +162,9 @@ state_data *vx_state_read(void) {
 }
 
 void vx_state_write_string(time_t data_time, const char *data_string) {
-	state_key &key = qc::require_state_key();
+	state_key &key = qc::require_state_key("vx_state_write_string");
 	if (data_string == nullptr) {
-		QC_DIE_AT("vx_state_write_string", qc::localized("data text is NULL"));
+		QC_FATAL_AT(data_text_null, "vx_state_write_string");
 	}
 	time_t stored_time = data_time != 0 ? data_time : std::time(nullptr);
 	if (access(key._filename, F_OK) != 0) {
@@ -172,17 +172,17 @@ void vx_state_write_string(time_t data_time, const char *data_string) {
 	}
 	char *temporary_name = nullptr;
 	if (asprintf(&temporary_name, "%s.XXXXXX", key._filename) < 0) {
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	int fd = mkstemp(temporary_name);
 	if (fd < 0) {
 		std::free(temporary_name);
-		qc::die_localized("Cannot create temporary filename");
+		QC_FATAL(temporary_not_created);
 	}
 	FILE *file = fdopen(fd, "w");
 	if (file == nullptr) {
 		close(fd);
-		abandon_write(temporary_name, "Unable to open temporary state file");
+		abandon_write(temporary_name, qc::Fatal::temporary_not_opened);
 	}
 	std::fputs("# VX State file\n", file);
 	std::fprintf(file, "%d\n", file_format_version);
@@ -195,10 +195,10 @@ void vx_state_write_string(time_t data_time, const char *data_string) {
 	// cut-off file (a full disk, a file-size limit) would replace good state.
 	bool written = std::fflush(file) == 0 && std::ferror(file) == 0 && fsync(fd) == 0;
 	if (std::fclose(file) != 0 || !written) {
-		abandon_write(temporary_name, "Error writing temp file");
+		abandon_write(temporary_name, qc::Fatal::temporary_not_written);
 	}
 	if (rename(temporary_name, key._filename) != 0) {
-		abandon_write(temporary_name, "Cannot rename state temp file");
+		abandon_write(temporary_name, qc::Fatal::temporary_not_renamed);
 	}
 	std::free(temporary_name);
 	sync_parent_directory(key._filename);

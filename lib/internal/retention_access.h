@@ -22,8 +22,9 @@ namespace qc {
 // be called".
 varnel &require_context();
 
-// The enabled key; without context or key the process ends.
-state_key &require_state_key();
+// The enabled key; without context or key the process ends, naming
+// `operation`.
+state_key &require_state_key(const char *operation);
 
 // Releases state data with its text; NULL does nothing.
 void release_state_data(state_data *data);

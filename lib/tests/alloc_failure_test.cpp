@@ -209,7 +209,7 @@ const Operation operations[] = {
 	// null lock in EVP_MD_fetch, also in a program of five calls): its own
 	// allocations are spared, the library's are not.
 	{"enabling state with a derived key",
-	 {out_of_memory, "Cannot execute strdup: Cannot allocate memory", "Cannot compute the SHA-256 digest of the command line"},
+	 {out_of_memory, "Cannot execute strdup: Cannot allocate memory", "retention_key.cpp - _vx_state_generate_key #N: cannot compute the SHA-256 digest of the command line"},
 	 [](Armed &armed) {
 		 static char program[] = "check_alloc";
 		 static char *argv[] = {program, nullptr};

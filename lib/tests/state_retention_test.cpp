@@ -312,12 +312,12 @@ TEST(StateWithoutContext, EndsWithAClearMessage) {
 		{"This requires vx_init to be called", [] { vx_enable_state("k", 1); }},
 		{"This requires vx_init to be called", [] { vx_state_read(); }},
 		{"This requires vx_init to be called", [] { std::free(_vx_state_generate_key()); }},
-		{"This requires vx_enable_state to be called",
+		{"retention_key.cpp - vx_state_read #N: state retention is not enabled",
 		 [] {
 			 vx_init("check_test", 0, nullptr);
 			 vx_state_read();
 		 }},
-		{"This requires vx_enable_state to be called",
+		{"retention_key.cpp - vx_state_write_string #N: state retention is not enabled",
 		 [] {
 			 vx_init("check_test", 0, nullptr);
 			 vx_state_write_string(0, "x");
@@ -326,7 +326,7 @@ TEST(StateWithoutContext, EndsWithAClearMessage) {
 	for (const auto &[message, body] : cases) {
 		auto outcome = run_until_exit(body);
 		EXPECT_EQ(outcome.exit_status, 3) << message;
-		EXPECT_EQ(outcome.out, message);
+		EXPECT_EQ(qc::testing::without_line_numbers(outcome.out), message);
 	}
 }
 
