@@ -46,8 +46,10 @@ check_exports() { # library, the headers of its interface
   [ ! -s "$work/unmarked" ] || { cat "$work/unmarked"; fail "public declarations without QC_API"; }
   public_names "$@" >"$work/declared"
   [ -s "$work/declared" ] || fail "no QC_API declaration found in $*"
-  # AddressSanitizer adds an ODR indicator beside each exported variable.
-  nm -D --defined-only "$library" | awk '$NF !~ /^__odr_asan\./ { print $NF }' | sort >"$work/exported"
+  # Instrumented builds add names of their runtimes: AddressSanitizer an ODR
+  # indicator beside each exported variable, gcov (--coverage) its own.
+  nm -D --defined-only "$library" | awk '$NF !~ /^(__odr_asan\.|__gcov_|mangle_path$)/ { print $NF }' |
+    sort >"$work/exported"
   if grep '^_Z' "$work/exported" >"$work/cxx"; then
     c++filt <"$work/cxx"
     fail "$(basename "$library") exports C++ symbols"
