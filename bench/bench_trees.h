@@ -2,8 +2,8 @@
 #ifndef QCPLUGIN_BENCH_TREES_H
 #define QCPLUGIN_BENCH_TREES_H
 
-#include "output.h"
-#include "perfdata.h"
+#include <qcplugin/output.h>
+#include <qcplugin/perfdata.h>
 
 namespace bench {
 

@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

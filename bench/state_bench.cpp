@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

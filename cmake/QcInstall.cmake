@@ -9,8 +9,10 @@ install(TARGETS qcplugin qcplugin_tap EXPORT qcpluginTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${QC_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qcplugin)
-install(DIRECTORY include/qcplugin DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# Every header in include/qcplugin/ is public and installed, with the
+# generated ones.
+install(DIRECTORY ${QC_PUBLIC_INCLUDE_DIR}/qcplugin ${QC_GENERATED_INCLUDE_DIR}/qcplugin
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 install(EXPORT qcpluginTargets NAMESPACE qcplugin:: DESTINATION ${QC_CMAKE_PACKAGE_DIR})
 
 configure_package_config_file(cmake/qcpluginConfig.cmake.in

@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "values.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

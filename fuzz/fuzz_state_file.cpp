@@ -6,7 +6,9 @@
 #include <ctime>
 
 #include "fuzz_support.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
+
+#include "internal/retention_access.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	static char name[] = "check_fuzz";

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

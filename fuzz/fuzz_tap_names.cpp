@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
-#include "tap.h"
+#include <qcplugin/tap.h>
 
 namespace {
 

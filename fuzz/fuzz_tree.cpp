@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "../lib/internal/tree_arena.h"
+#include "internal/tree_arena.h"
 #include "fuzz_support.h"
 #include "texts.h"
-#include "output.h"
-#include "utils_base.h"
+#include <qcplugin/output.h>
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -25,7 +25,7 @@ locale_t c_locale() {
 	}
 	locale_t fresh = newlocale(LC_ALL_MASK, "C", no_locale);
 	if (fresh == no_locale) {
-		die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	// Two threads may make one at once: the first to store it wins.
 	if (!made_c_locale.compare_exchange_strong(made, fresh, std::memory_order_acq_rel)) {

@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../plugins/common.h"
+#include <qcplugin/common.h>
 #include "internal/fatal.h"
-#include "internal/state_access.h"
-#include "utils_base.h"
+#include "internal/retention_access.h"
+#include <qcplugin/utils_base.h>
 
 namespace qc {
 
@@ -41,17 +41,17 @@ void vx_init(const char *plugin_name, int argc, char **argv) {
 		return;
 	}
 	if (plugin_name == nullptr) {
-		QC_DIE_AT("vx_init", qc::localized("plugin name is NULL"));
+		QC_FATAL_AT(plugin_name_null, "vx_init");
 	}
 	// Installed before it is complete, so that die releases a half-built
 	// context too.
 	this_varnel = static_cast<varnel *>(std::calloc(1, sizeof(varnel)));
 	if (this_varnel == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	this_varnel->plugin_name = strdup(plugin_name);
 	if (this_varnel->plugin_name == nullptr) {
-		qc::die_with_errno("Cannot execute strdup: %s");
+		QC_FATAL(strdup_failed);
 	}
 	this_varnel->argc = argc;
 	this_varnel->argv = argv;
@@ -59,7 +59,7 @@ void vx_init(const char *plugin_name, int argc, char **argv) {
 
 void vx_set_args(int argc, char **argv) {
 	if (this_varnel == nullptr) {
-		qc::die_localized("This requires vx_init to be called");
+		QC_FATAL(no_context);
 	}
 	this_varnel->argc = argc;
 	this_varnel->argv = argv;

@@ -8,7 +8,7 @@
 
 #include "internal/fatal.h"
 #include "internal/output_exit.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 extern "C" void die(int result, const char *fmt, ...) {
 	if (fmt != nullptr) {
@@ -25,22 +25,32 @@ extern "C" void die(int result, const char *fmt, ...) {
 
 namespace qc {
 
-const char *localized(const char *message) { return dcgettext(nullptr, message, LC_MESSAGES); }
+namespace {
 
-void die_localized(const char *message) {
+// The one rule for the message catalogue: the texts of the base utilities
+// are looked up in it, as gettext-based plugins expect of them; those of the
+// result tree and performance data are printed as they stand.
+bool passes_catalogue(FatalArea area) { return area == FatalArea::base; }
+
+} // namespace
+
+const char *fatal_format(Fatal which) {
+	const FatalText &entry = fatal_text(which);
+	return passes_catalogue(entry.area) ? dcgettext(nullptr, entry.text, LC_MESSAGES) : entry.text;
+}
+
+void end_with(Fatal which) {
+	if (fatal_text(which).form == FatalForm::system) {
+		// Taken before the lookup, which may change errno.
+		const char *system_text = std::strerror(errno);
+		die(STATE_UNKNOWN, fatal_format(which), system_text);
+	}
 	// Printed through "%s": a catalogue text is data here, never a format.
-	die(STATE_UNKNOWN, "%s", localized(message));
+	die(STATE_UNKNOWN, "%s", fatal_format(which));
 }
 
-void die_with_errno(const char *message) {
-	const char *system_text = std::strerror(errno);
-	die(STATE_UNKNOWN, localized(message), system_text);
+void print_step_frame(const char *file, const char *operation, int line) {
+	std::printf("%s - %s #%d: ", file, operation, line);
 }
-
-void die_at(const char *file, const char *operation, int line, const char *text) {
-	die(STATE_UNKNOWN, "%s - %s #%d: %s", file, operation, line, text);
-}
-
-void die_out_of_memory_formatting() { die_localized("failed malloc in xvasprintf\n"); }
 
 } // namespace qc

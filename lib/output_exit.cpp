@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "internal/fatal.h"
+#include <clocale>
+#include <libintl.h>
+
 #include "internal/output_exit.h"
-#include "states.h"
+#include <qcplugin/states.h>
 
 namespace qc {
 
@@ -17,7 +19,9 @@ void exit_after_output(int status) {
 	bool flush_failed = std::fflush(stdout) != 0;
 	if (flush_failed || std::ferror(stdout) != 0) {
 		const char *system_text = std::strerror(errno);
-		std::fprintf(stderr, localized("Cannot write to standard output: %s\n"), system_text);
+		// Not a text of the fatal table: standard output is the one place
+		// die writes to, and it is gone, so this goes to standard error.
+		std::fprintf(stderr, dcgettext(nullptr, "Cannot write to standard output: %s\n", LC_MESSAGES), system_text);
 		std::exit(STATE_UNKNOWN);
 	}
 	std::exit(status);

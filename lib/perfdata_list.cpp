@@ -4,7 +4,7 @@
 
 #include "internal/fatal.h"
 #include "internal/perfdata_text.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 
@@ -23,7 +23,7 @@ ListNode *as_list_node(pd_list *node) { return reinterpret_cast<ListNode *>(node
 pd_list *new_node() {
 	auto *allocated = static_cast<ListNode *>(std::calloc(1, sizeof(ListNode)));
 	if (allocated == nullptr) {
-		die(STATE_UNKNOWN, "calloc failed\n");
+		QC_FATAL(calloc_failed);
 	}
 	return &allocated->node;
 }
@@ -36,7 +36,7 @@ namespace qc {
 
 void append_list(TextBuffer &out, const pd_list &first) {
 	if (is_empty_slot(&first)) {
-		QC_DIE_AT("pd_list_to_string", "list holds no record");
+		QC_FATAL_AT(list_without_record, "pd_list_to_string");
 	}
 	append_record(out, first.data);
 	for (const pd_list *node = first.next; node != nullptr; node = node->next) {
@@ -53,7 +53,7 @@ pd_list *pd_list_init(void) { return new_node(); }
 
 void pd_list_append(pd_list *pdl, qc_perfdata pd) {
 	if (pdl == nullptr) {
-		QC_DIE_AT("pd_list_append", "list is NULL");
+		QC_FATAL_AT(list_null, "pd_list_append");
 	}
 	if (is_empty_slot(pdl)) {
 		pdl->data = pd;

@@ -57,7 +57,7 @@ namespace qc {
 
 void append_record(TextBuffer &out, const qc_perfdata &record) {
 	if (record.label == nullptr) {
-		QC_DIE_AT("pd_to_string", "label is NULL");
+		QC_FATAL_AT(label_null, "pd_to_string");
 	}
 	append_label(out, record.label);
 	out.append('=');

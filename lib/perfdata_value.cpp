@@ -5,7 +5,7 @@
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/perfdata_text.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 
@@ -65,9 +65,9 @@ void append_value(TextBuffer &out, const qc_perfdata_value &value, const char *o
 		return;
 	}
 	case PD_TYPE_NONE:
-		QC_DIE_AT(operation, "value has no type");
+		QC_FATAL_AT(value_untyped, operation);
 	}
-	die(STATE_UNKNOWN, "Invalid qc_perfdata mode\n");
+	QC_FATAL(invalid_value_mode);
 }
 
 void append_range(TextBuffer &out, const qc_range &range) {
@@ -77,7 +77,7 @@ void append_range(TextBuffer &out, const qc_range &range) {
 	if (range.start_infinity) {
 		out.append("~:");
 	} else if (range.start.type == PD_TYPE_NONE) {
-		QC_DIE_AT("qc_range_to_string", "finite range start has no type");
+		QC_FATAL_AT(range_start_untyped, "qc_range_to_string");
 	} else if (!is_number(range.start) || !is_zero(range.start) || range.end_infinity) {
 		// A zero start is the default of the range syntax and is left out
 		// before an upper bound. Without one it is written ("0:", "@0:"):
@@ -88,7 +88,7 @@ void append_range(TextBuffer &out, const qc_range &range) {
 	}
 	if (!range.end_infinity) {
 		if (range.end.type == PD_TYPE_NONE) {
-			QC_DIE_AT("qc_range_to_string", "finite range end has no type");
+			QC_FATAL_AT(range_end_untyped, "qc_range_to_string");
 		}
 		append_value(out, range.end, "qc_range_to_string");
 	}
@@ -110,10 +110,10 @@ extern "C" char *qc_range_to_string(qc_range input) {
 
 extern "C" int cmp_perfdata_value(qc_perfdata_value a, qc_perfdata_value b) {
 	if (a.type == PD_TYPE_NONE && b.type == PD_TYPE_NONE) {
-		die(STATE_UNKNOWN, "Error in %s line: %d!", __FILE_NAME__, __LINE__);
+		QC_FATAL_WITH(untyped_values_compared, __FILE_NAME__, __LINE__);
 	}
 	if (!is_number(a) || !is_number(b)) {
-		QC_DIE_AT("cmp_perfdata_value", "value has no valid type");
+		QC_FATAL_AT(value_type_invalid, "cmp_perfdata_value");
 	}
 	if (a.type == PD_TYPE_INT && b.type == PD_TYPE_INT) {
 		return sign_of_difference(a.pd_int, b.pd_int);

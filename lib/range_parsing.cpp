@@ -6,7 +6,7 @@
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/integer_text.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 
@@ -68,7 +68,7 @@ qc_perfdata_value bound_value(const char *text, std::size_t length) {
 
 void require_text(const char *str, const char *operation) {
 	if (str == nullptr) {
-		QC_DIE_AT(operation, qc::localized("range text is NULL"));
+		QC_FATAL_AT(range_text_null, operation);
 	}
 }
 
@@ -80,12 +80,12 @@ range *parse_range_string(const char *str) {
 	require_text(str, "parse_range_string");
 	auto *parsed = static_cast<range *>(std::calloc(1, sizeof(range)));
 	if (parsed == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	parsed->end_infinity = 1;
 	parsed->text = strdup(str);
 	if (parsed->text == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	RangeText parts = split_range_text(str);
 	parsed->alert_on = parts.alert_inside ? 1 : 0;

@@ -1,5 +1,5 @@
 // Setters of the bounds of a new-style range; each returns a changed copy.
-#include "perfdata.h"
+#include <qcplugin/perfdata.h>
 
 extern "C" {
 

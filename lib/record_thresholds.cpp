@@ -2,15 +2,15 @@
 #include <cmath>
 
 #include "internal/fatal.h"
-#include "qcplugin/record_thresholds.h"
-#include "qcplugin/records.h"
-#include "utils_base.h"
+#include <qcplugin/record_thresholds.h>
+#include <qcplugin/records.h>
+#include <qcplugin/utils_base.h>
 
 namespace {
 
 void require_record(const qc_perfdata *record, const char *operation) {
 	if (record == nullptr) {
-		QC_DIE_AT(operation, qc::localized("record is NULL"));
+		QC_FATAL_AT(record_null, operation);
 	}
 }
 
@@ -50,7 +50,7 @@ extern "C" {
 qc_state_enum qc_pd_apply_thresholds(qc_perfdata *record, const qc_thresholds *pair) {
 	require_record(record, "qc_pd_apply_thresholds");
 	if (pair == nullptr) {
-		QC_DIE_AT("qc_pd_apply_thresholds", qc::localized("thresholds are NULL"));
+		QC_FATAL_AT(record_thresholds_null, "qc_pd_apply_thresholds");
 	}
 	put_range(pair->warning, record->warn_present, record->warn);
 	put_range(pair->critical, record->crit_present, record->crit);
@@ -60,7 +60,7 @@ qc_state_enum qc_pd_apply_thresholds(qc_perfdata *record, const qc_thresholds *p
 qc_state_enum qc_pd_apply_older_thresholds(qc_perfdata *record, const thresholds *pair) {
 	require_record(record, "qc_pd_apply_older_thresholds");
 	if (pair == nullptr) {
-		QC_DIE_AT("qc_pd_apply_older_thresholds", qc::localized("thresholds are NULL"));
+		QC_FATAL_AT(record_thresholds_null, "qc_pd_apply_older_thresholds");
 	}
 	qc_range warning{};
 	qc_range critical{};

@@ -1,5 +1,5 @@
 // Constructors of values and records.
-#include "qcplugin/records.h"
+#include <qcplugin/records.h>
 
 extern "C" {
 

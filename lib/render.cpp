@@ -8,8 +8,8 @@
 #include "internal/text_buffer.h"
 #include "internal/tree_states.h"
 #include "internal/walk_stack.h"
-#include "output.h"
-#include "utils_base.h"
+#include <qcplugin/output.h>
+#include <qcplugin/utils_base.h>
 
 namespace {
 
@@ -47,7 +47,7 @@ void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top, qc::Tree
 	if (top.subchecks == nullptr) {
 		return;
 	}
-	qc::WalkStack<const qc_subcheck_list *> levels(qc::die_out_of_memory_formatting);
+	qc::WalkStack<const qc_subcheck_list *> levels(qc::fatal<qc::Fatal::formatting_failed>);
 	levels.push(top.subchecks);
 	while (!levels.empty()) {
 		const qc_subcheck_list *node = levels.top();
@@ -84,7 +84,7 @@ bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top) {
 	if (top.subchecks == nullptr) {
 		return any_record;
 	}
-	qc::WalkStack<PerfdataLevel> levels(qc::die_out_of_memory_formatting);
+	qc::WalkStack<PerfdataLevel> levels(qc::fatal<qc::Fatal::formatting_failed>);
 	levels.push({top.subchecks, top_start});
 	while (!levels.empty()) {
 		PerfdataLevel &level = levels.top();
@@ -141,7 +141,7 @@ char *get_subcheck_summary(qc_check check) {
 
 char *qc_fmt_output(qc_check check) {
 	if (!is_known_format(check.format)) {
-		die(STATE_UNKNOWN, "Invalid format");
+		QC_FATAL(invalid_format);
 	}
 	bool bracketed = check.format == ICINGA2_FORMAT;
 	qc::TreeStates states(check, bracketed);

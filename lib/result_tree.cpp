@@ -5,7 +5,7 @@
 
 #include "internal/fatal.h"
 #include "internal/tree_arena.h"
-#include "output.h"
+#include <qcplugin/output.h>
 #include "internal/walk_stack.h"
 
 namespace {
@@ -46,7 +46,7 @@ TreeNode *allocate_node(const char *operation) {
 		}
 		auto *chunk = static_cast<Chunk *>(std::calloc(1, sizeof(Chunk) + capacity * sizeof(TreeNode)));
 		if (chunk == nullptr) {
-			QC_DIE_AT(operation, "malloc failed");
+			QC_FATAL_AT(node_no_memory, operation);
 		}
 		chunk->previous = newest_chunk;
 		chunk->capacity = capacity;
@@ -57,7 +57,7 @@ TreeNode *allocate_node(const char *operation) {
 
 void append_subcheck(qc_subcheck_list *&head, const qc_subcheck &subcheck, const char *operation) {
 	if (subcheck.output == nullptr) {
-		QC_DIE_AT(operation, "Sub check output is NULL");
+		QC_FATAL_AT(subcheck_output_null, operation);
 	}
 	TreeNode *added = allocate_node(operation);
 	added->node.subcheck = subcheck;
@@ -87,7 +87,7 @@ void qc::release_all_tree_nodes() {
 
 namespace {
 
-[[noreturn]] void walk_exhausted() { QC_DIE_AT("qc_compute_subcheck_state", "malloc failed"); }
+[[noreturn]] void walk_exhausted() { QC_FATAL_AT(node_no_memory, "qc_compute_subcheck_state"); }
 
 // `result` combined with the computed state of every subcheck in the list
 // that starts at `first`. max_state_alt is the maximum of a total order, so
@@ -137,7 +137,7 @@ qc_subcheck qc_subcheck_init(void) {
 
 int qc_add_subcheck_to_check(qc_check *check, qc_subcheck sc) {
 	if (check == nullptr) {
-		QC_DIE_AT("qc_add_subcheck_to_check", "check is NULL");
+		QC_FATAL_AT(check_null, "qc_add_subcheck_to_check");
 	}
 	append_subcheck(check->subchecks, sc, "qc_add_subcheck_to_check");
 	return 0;
@@ -145,7 +145,7 @@ int qc_add_subcheck_to_check(qc_check *check, qc_subcheck sc) {
 
 int qc_add_subcheck_to_subcheck(qc_subcheck *check, qc_subcheck sc) {
 	if (check == nullptr) {
-		QC_DIE_AT("qc_add_subcheck_to_subcheck", "parent subcheck is NULL");
+		QC_FATAL_AT(parent_null, "qc_add_subcheck_to_subcheck");
 	}
 	append_subcheck(check->subchecks, sc, "qc_add_subcheck_to_subcheck");
 	return 0;
@@ -153,7 +153,7 @@ int qc_add_subcheck_to_subcheck(qc_subcheck *check, qc_subcheck sc) {
 
 void qc_add_summary(qc_check *check, const char *summary) {
 	if (check == nullptr) {
-		QC_DIE_AT("qc_add_summary", "check is NULL");
+		QC_FATAL_AT(check_null, "qc_add_summary");
 	}
 	check->summary = summary;
 }
@@ -185,7 +185,7 @@ qc_state_enum qc_compute_check_state(qc_check check) {
 
 void qc_add_perfdata_to_subcheck(qc_subcheck *check, qc_perfdata pd) {
 	if (check == nullptr) {
-		QC_DIE_AT("qc_add_perfdata_to_subcheck", "subcheck is NULL");
+		QC_FATAL_AT(subcheck_null, "qc_add_perfdata_to_subcheck");
 	}
 	if (check->perfdata == nullptr) {
 		check->perfdata = pd_list_init();

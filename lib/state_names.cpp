@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "../plugins/common.h"
-#include "utils_base.h"
+#include <qcplugin/common.h>
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -12,7 +12,7 @@ TextBuffer::~TextBuffer() { std::free(data_); }
 
 void TextBuffer::grow(std::size_t extra) {
 	if (extra >= SIZE_MAX - size_ - 1) {
-		die_out_of_memory_formatting();
+		QC_FATAL(formatting_failed);
 	}
 	std::size_t needed = size_ + extra + 1;
 	std::size_t grown = capacity_ < 64 ? 64 : capacity_;
@@ -21,7 +21,7 @@ void TextBuffer::grow(std::size_t extra) {
 	}
 	auto *bigger = static_cast<char *>(std::realloc(data_, grown));
 	if (bigger == nullptr) {
-		die_out_of_memory_formatting();
+		QC_FATAL(formatting_failed);
 	}
 	data_ = bigger;
 	capacity_ = grown;
@@ -47,7 +47,7 @@ void TextBuffer::appendf(const char *format, ...) {
 	va_end(args);
 	if (length < 0) {
 		va_end(retry);
-		die_out_of_memory_formatting();
+		QC_FATAL(formatting_failed);
 	}
 	auto written = static_cast<std::size_t>(length);
 	if (written >= capacity_ - size_) {

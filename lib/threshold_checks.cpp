@@ -6,16 +6,17 @@
 
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
-#include "qcplugin/range_release.h"
-#include "utils_base.h"
+#include <qcplugin/range_release.h>
+#include <qcplugin/utils_base.h>
 
 namespace {
 
 bool is_nan(const qc_perfdata_value &value) { return value.type == PD_TYPE_DOUBLE && std::isnan(value.pd_double); }
 
-void require_typed(const qc_perfdata_value &value, const char *operation, const char *what) {
+template <qc::Fatal untyped>
+void require_typed(const qc_perfdata_value &value, const char *operation) {
 	if (value.type != PD_TYPE_INT && value.type != PD_TYPE_DOUBLE) {
-		QC_DIE_AT(operation, qc::localized(what));
+		qc::fatal_at<untyped>(__FILE_NAME__, __LINE__, operation);
 	}
 }
 
@@ -47,10 +48,10 @@ bool at_most(const qc_perfdata_value &a, const qc_perfdata_value &b) {
 void require_printable(const qc_range *r) {
 	if (r != nullptr) {
 		if (!r->start_infinity) {
-			require_typed(r->start, "qc_print_thresholds", "finite bound has no type");
+			require_typed<qc::Fatal::printed_bound_untyped>(r->start, "qc_print_thresholds");
 		}
 		if (!r->end_infinity) {
-			require_typed(r->end, "qc_print_thresholds", "finite bound has no type");
+			require_typed<qc::Fatal::printed_bound_untyped>(r->end, "qc_print_thresholds");
 		}
 	}
 }
@@ -81,7 +82,7 @@ extern "C" {
 int _set_thresholds(thresholds **my_thresholds, const char *warn_string, const char *critical_string) {
 	auto *pair = static_cast<thresholds *>(std::calloc(1, sizeof(thresholds)));
 	if (pair == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	bool valid = (warn_string == nullptr || (pair->warning = parse_range_string(warn_string)) != nullptr) &&
 		     (critical_string == nullptr || (pair->critical = parse_range_string(critical_string)) != nullptr);
@@ -97,13 +98,13 @@ int _set_thresholds(thresholds **my_thresholds, const char *warn_string, const c
 
 void set_thresholds(thresholds **my_thresholds, const char *warn_string, const char *critical_string) {
 	if (_set_thresholds(my_thresholds, warn_string, critical_string) == 1) {
-		qc::die_localized("Range format incorrect");
+		QC_FATAL(range_format_incorrect);
 	}
 }
 
 bool check_range(double value, const range *my_range) {
 	if (my_range == nullptr) {
-		QC_DIE_AT("check_range", qc::localized("range is NULL"));
+		QC_FATAL_AT(range_null, "check_range");
 	}
 	bool inside = (my_range->start_infinity || value >= my_range->start) &&
 		      (my_range->end_infinity != 0 || value <= my_range->end);
@@ -112,16 +113,16 @@ bool check_range(double value, const range *my_range) {
 
 bool qc_check_range(qc_perfdata_value value, const qc_range *my_range) {
 	if (my_range == nullptr) {
-		QC_DIE_AT("qc_check_range", qc::localized("range is NULL"));
+		QC_FATAL_AT(range_null, "qc_check_range");
 	}
-	require_typed(value, "qc_check_range", "value has no type");
+	require_typed<qc::Fatal::judged_value_untyped>(value, "qc_check_range");
 	bool inside = true;
 	if (!my_range->start_infinity) {
-		require_typed(my_range->start, "qc_check_range", "finite range start has no type");
+		require_typed<qc::Fatal::judged_start_untyped>(my_range->start, "qc_check_range");
 		inside = at_most(my_range->start, value);
 	}
 	if (inside && !my_range->end_infinity) {
-		require_typed(my_range->end, "qc_check_range", "finite range end has no type");
+		require_typed<qc::Fatal::judged_end_untyped>(my_range->end, "qc_check_range");
 		inside = at_most(value, my_range->end);
 	}
 	return my_range->alert_on ? inside : !inside;
@@ -129,7 +130,7 @@ bool qc_check_range(qc_perfdata_value value, const qc_range *my_range) {
 
 int get_status(double value, const thresholds *my_thresholds) {
 	if (my_thresholds == nullptr) {
-		QC_DIE_AT("get_status", qc::localized("thresholds are NULL"));
+		QC_FATAL_AT(thresholds_null, "get_status");
 	}
 	if (my_thresholds->critical != nullptr && check_range(value, my_thresholds->critical)) {
 		return STATE_CRITICAL;
@@ -142,7 +143,7 @@ int get_status(double value, const thresholds *my_thresholds) {
 
 int get_status2(qc_perfdata_value value, const qc_thresholds *my_thresholds) {
 	if (my_thresholds == nullptr) {
-		QC_DIE_AT("get_status2", qc::localized("thresholds are NULL"));
+		QC_FATAL_AT(thresholds_null, "get_status2");
 	}
 	if (my_thresholds->critical != nullptr && qc_check_range(value, my_thresholds->critical)) {
 		return STATE_CRITICAL;

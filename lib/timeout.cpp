@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "internal/timeout_timer.h"
-#include "qcplugin/timeout.h"
-#include "utils_base.h"
+#include <qcplugin/timeout.h>
+#include <qcplugin/utils_base.h>
 
 namespace {
 

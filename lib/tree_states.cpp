@@ -2,7 +2,7 @@
 #include "internal/tree_states.h"
 
 #include "internal/fatal.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 
@@ -28,14 +28,14 @@ void StateCounts::add(qc_state_enum state) {
 
 void StateCounts::append_to(TextBuffer &out) const {
 	if (uncountable_) {
-		die(STATE_UNKNOWN, "Unknown state in get_subcheck_summary");
+		QC_FATAL(unknown_summary_state);
 	}
 	out.appendf("ok=%u, warning=%u, critical=%u, unknown=%u", counts_[STATE_OK], counts_[STATE_WARNING],
 		    counts_[STATE_CRITICAL], counts_[STATE_UNKNOWN]);
 }
 
 TreeStates::TreeStates(const qc_check &check, bool every_line)
-	: in_line_order_(die_out_of_memory_formatting),
+	: in_line_order_(fatal<Fatal::formatting_failed>),
 	  check_state_(check.subchecks == nullptr ? STATE_UNKNOWN : STATE_OK) {
 	if (every_line) {
 		compute_every_line(check);
@@ -57,7 +57,7 @@ void TreeStates::add_top_level(qc_state_enum state) {
 // reserves its place in line order when it opens the subcheck, and fills it
 // in when it closes it, handing the state on to the parent.
 void TreeStates::compute_every_line(const qc_check &check) {
-	WalkStack<OpenSubcheck> open(die_out_of_memory_formatting);
+	WalkStack<OpenSubcheck> open(fatal<Fatal::formatting_failed>);
 	auto open_subcheck = [&](const qc_subcheck &subcheck) {
 		open.push({&subcheck, subcheck.subchecks, in_line_order_.size(), subcheck.default_state});
 		in_line_order_.push(subcheck.default_state);

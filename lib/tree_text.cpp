@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "internal/fatal.h"
-#include "qcplugin/tree_text.h"
+#include <qcplugin/tree_text.h>
 
 namespace {
 
@@ -32,7 +32,7 @@ TextChunk *newest_chunk = nullptr;
 TextChunk *new_chunk(std::size_t capacity) {
 	auto *chunk = static_cast<TextChunk *>(std::malloc(sizeof(TextChunk) + capacity));
 	if (chunk == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	chunk->capacity = capacity;
 	chunk->used = 0;
@@ -77,7 +77,7 @@ const char *qc_tree_vtext(const char *fmt, va_list ap) {
 	int length = std::vsnprintf(room, room_size, fmt, first_try);
 	va_end(first_try);
 	if (length < 0) {
-		qc::die_out_of_memory_formatting();
+		QC_FATAL(formatting_failed);
 	}
 	std::size_t size = static_cast<std::size_t>(length) + 1;
 	if (size <= room_size) {

@@ -1,22 +1,28 @@
 // Sizes and durations written for people. Integer arithmetic and to_chars
 // only: neither depends on the locale.
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <string_view>
 
-#include "qcplugin/tree_text.h"
-#include "qcplugin/units.h"
+#include <qcplugin/tree_text.h>
+#include <qcplugin/units.h>
 
 namespace {
 
 // Long enough for every text made here: "-106751991167300d 15h" at most.
 class UnitText {
 public:
+	// Written by hand: std::to_chars would export a table of libstdc++'s
+	// from this library.
 	void number(std::uint64_t value) {
-		auto [end, error] = std::to_chars(next_, text_.data() + text_.size() - 1, value);
-		if (error == std::errc()) {
-			next_ = end;
+		std::array<char, 20> reversed{};
+		std::size_t count = 0;
+		do {
+			reversed[count++] = static_cast<char>('0' + value % 10);
+			value /= 10;
+		} while (value != 0);
+		while (count > 0) {
+			append(std::string_view(&reversed[--count], 1));
 		}
 	}
 

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "internal/fatal.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 extern "C" int xvasprintf(char **strp, const char *fmt, va_list ap) {
 	*strp = nullptr;
 	int length = vasprintf(strp, fmt, ap);
 	if (length < 0 || *strp == nullptr) {
-		qc::die_out_of_memory_formatting();
+		QC_FATAL(formatting_failed);
 	}
 	return length;
 }

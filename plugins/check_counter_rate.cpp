@@ -14,6 +14,7 @@
 
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>
+#include <qcplugin/version.h>
 
 #include "interface_counters.h"
 #include "range_option.h"

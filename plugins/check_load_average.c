@@ -8,6 +8,7 @@
 
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>
+#include <qcplugin/version.h>
 
 #include "load_averages.h"
 #include "range_option.h"

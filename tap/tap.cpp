@@ -1,5 +1,7 @@
 // The TAP producer: counts of the run, result lines, plan and exit summary.
-#include "tap.h"
+#include <qcplugin/tap.h>
+
+#include "internal/exit_report.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -20,7 +20,7 @@ fi
 
 echo "cppcheck"
 common="--enable=warning,performance,portability --inline-suppr --error-exitcode=1 --quiet
-  --library=tools/qcplugin.cfg --suppress=missingIncludeSystem -DQCPLUGIN_VERSION=\"0\""
+  --library=tools/qcplugin.cfg --suppress=missingIncludeSystem"
 # shellcheck disable=SC2086
 cppcheck $common --std=c++20 --language=c++ $includes $sources_cxx
 # shellcheck disable=SC2086

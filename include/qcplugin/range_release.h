@@ -3,8 +3,10 @@
 #ifndef QCPLUGIN_RANGE_RELEASE_H
 #define QCPLUGIN_RANGE_RELEASE_H
 
-#include "perfdata.h"
-#include "thresholds.h"
+#include <qcplugin/compiler.h>
+
+#include <qcplugin/perfdata.h>
+#include <qcplugin/thresholds.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,11 +14,11 @@ extern "C" {
 
 /* Releases an older range and its text, as parse_range_string makes them.
  * NULL does nothing. */
-void range_free(range *r);
+QC_API void range_free(range *r);
 
 /* Releases a pair of older ranges with both its ranges, as set_thresholds
  * and _set_thresholds make them. NULL does nothing. */
-void thresholds_free(thresholds *pair);
+QC_API void thresholds_free(thresholds *pair);
 
 #ifdef __cplusplus
 }

@@ -3,9 +3,11 @@
 #ifndef QCPLUGIN_RECORD_THRESHOLDS_H
 #define QCPLUGIN_RECORD_THRESHOLDS_H
 
-#include "perfdata.h"
-#include "states.h"
-#include "thresholds.h"
+#include <qcplugin/compiler.h>
+
+#include <qcplugin/perfdata.h>
+#include <qcplugin/states.h>
+#include <qcplugin/thresholds.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,7 +18,7 @@ extern "C" {
  * record's value against the pair, as get_status2 does. The pair stays the
  * caller's. A NULL record or pair ends the process, and so does a record
  * value without type when a side is set. */
-qc_state_enum qc_pd_apply_thresholds(qc_perfdata *record, const qc_thresholds *pair);
+QC_API qc_state_enum qc_pd_apply_thresholds(qc_perfdata *record, const qc_thresholds *pair);
 
 /* As qc_pd_apply_thresholds, for an older pair such as set_thresholds makes.
  * Each finite bound becomes PD_TYPE_INT when it is a whole number within the
@@ -24,7 +26,7 @@ qc_state_enum qc_pd_apply_thresholds(qc_perfdata *record, const qc_thresholds *p
  * PD_TYPE_DOUBLE otherwise; the state is that of the record's value against
  * the ranges so converted, which is get_status's for every value a double
  * holds exactly. */
-qc_state_enum qc_pd_apply_older_thresholds(qc_perfdata *record, const thresholds *pair);
+QC_API qc_state_enum qc_pd_apply_older_thresholds(qc_perfdata *record, const thresholds *pair);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,8 @@
 #ifndef QCPLUGIN_TIMEOUT_H
 #define QCPLUGIN_TIMEOUT_H
 
+#include <qcplugin/compiler.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -21,12 +23,12 @@ extern "C" {
  * armed before; 0 disarms it. The state, the plugin name and N are taken now:
  * set timeout_state and call vx_init first. Uses SIGALRM and the process's
  * real-time interval timer (setitimer ITIMER_REAL). */
-void qc_timeout_start(unsigned int seconds);
+QC_API void qc_timeout_start(unsigned int seconds);
 
 /* Records what the plugin is doing now, for the timeout line ("connecting",
  * "reading /proc/net/dev"); NULL clears it. The text is borrowed and must stay
  * unchanged while it is recorded; at most 200 bytes of it are written. */
-void qc_timeout_stage(const char *stage);
+QC_API void qc_timeout_stage(const char *stage);
 
 #ifdef __cplusplus
 }

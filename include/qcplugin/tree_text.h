@@ -11,7 +11,7 @@
 
 #include <stdarg.h>
 
-#include "compiler.h"
+#include <qcplugin/compiler.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,8 +23,8 @@ extern "C" {
  * "Cannot allocate memory: %s" when memory is exhausted, and with "failed
  * malloc in xvasprintf\n" when the text cannot be formatted (longer than
  * INT_MAX bytes, say). */
-const char *qc_tree_text(const char *fmt, ...) QC_PRINTF(1, 2);
-const char *qc_tree_vtext(const char *fmt, va_list ap) QC_PRINTF(1, 0);
+QC_API const char *qc_tree_text(const char *fmt, ...) QC_PRINTF(1, 2);
+QC_API const char *qc_tree_vtext(const char *fmt, va_list ap) QC_PRINTF(1, 0);
 
 #ifdef __cplusplus
 }

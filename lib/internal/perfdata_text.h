@@ -4,7 +4,7 @@
 #ifndef QCPLUGIN_INTERNAL_PERFDATA_TEXT_H
 #define QCPLUGIN_INTERNAL_PERFDATA_TEXT_H
 
-#include "../perfdata.h"
+#include <qcplugin/perfdata.h>
 #include "text_buffer.h"
 
 namespace qc {

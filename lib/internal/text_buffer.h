@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "../compiler.h"
+#include <qcplugin/compiler.h>
+
 #include "byte_set.h"
 
 namespace qc {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "../output.h"
+#include <qcplugin/output.h>
 #include "text_buffer.h"
 #include "walk_stack.h"
 

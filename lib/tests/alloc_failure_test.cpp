@@ -17,11 +17,11 @@
 #include "case_name.h"
 #include "child_process.h"
 #include "failing_allocator.h"
-#include "output.h"
-#include "qcplugin/tree_text.h"
-#include "tap.h"
+#include <qcplugin/output.h>
+#include <qcplugin/tap.h>
+#include <qcplugin/tree_text.h>
 #include "tree_builders.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

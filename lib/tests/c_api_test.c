@@ -1,21 +1,27 @@
 /* Every public header, included and used from C: a small check is built,
  * rendered in each layout and compared with the expected texts. */
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "../../plugins/common.h"
-#include "../../tap/tap.h"
-#include "../output.h"
-#include "../perfdata.h"
-#include "../states.h"
-#include "../thresholds.h"
-#include "../utils_base.h"
-#include "qcplugin/range_release.h"
-#include "qcplugin/record_thresholds.h"
-#include "qcplugin/records.h"
-#include "qcplugin/timeout.h"
-#include "qcplugin/tree_text.h"
-#include "qcplugin/units.h"
+#include <qcplugin/common.h>
+#include <qcplugin/context.h>
+#include <qcplugin/output.h>
+#include <qcplugin/perfdata.h>
+#include <qcplugin/range_release.h>
+#include <qcplugin/ranges.h>
+#include <qcplugin/record_thresholds.h>
+#include <qcplugin/records.h>
+#include <qcplugin/retention.h>
+#include <qcplugin/states.h>
+#include <qcplugin/tap.h>
+#include <qcplugin/text.h>
+#include <qcplugin/thresholds.h>
+#include <qcplugin/timeout.h>
+#include <qcplugin/tree_text.h>
+#include <qcplugin/units.h>
+#include <qcplugin/utils_base.h>
+#include <qcplugin/version.h>
 
 static int same_text(char *actual, const char *expected) {
 	int same = actual != NULL && strcmp(actual, expected) == 0;
@@ -52,7 +58,7 @@ static qc_check disk_check(void) {
 }
 
 int main(void) {
-	plan_tests(11);
+	plan_tests(12);
 
 	qc_check check = disk_check();
 	ok(qc_compute_check_state(check) == STATE_WARNING, "the check state derives from its subchecks");
@@ -107,6 +113,10 @@ int main(void) {
 	_get_varnel(&context);
 	ok(context != NULL && strcmp(context->plugin_name, "check_disk") == 0 && OK == 0, "the plugin context");
 	vx_cleanup();
+
+	char version[32];
+	snprintf(version, sizeof version, "%d.%d.%d", QCPLUGIN_VERSION_MAJOR, QCPLUGIN_VERSION_MINOR, QCPLUGIN_VERSION_PATCH);
+	ok(strcmp(version, QCPLUGIN_VERSION) == 0, "the version text and its numbers agree");
 
 	return exit_status();
 }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Every way in which the core library ends the process on a failure it can
 // be driven to without exhausting memory: exact standard output, status 3.
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -7,11 +8,11 @@
 
 #include "case_name.h"
 #include "child_process.h"
-#include "output.h"
-#include "perfdata.h"
-#include "qcplugin/record_thresholds.h"
+#include <qcplugin/output.h>
+#include <qcplugin/perfdata.h>
+#include <qcplugin/record_thresholds.h>
 #include "tree_builders.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 
@@ -41,17 +42,17 @@ const FatalCase cases[] = {
 	 [] {
 		 qc_check check = check_of({with_state("a", STATE_OK)});
 		 check.format = static_cast<qc_output_format>(3);
-		 qc_fmt_output(check);
+		 std::free(qc_fmt_output(check));
 	 },
 	 "Invalid format"},
 	{"a DEPENDENT subcheck counted for the summary",
-	 [] { qc_fmt_output(check_of({with_state("a", STATE_OK), with_state("b", STATE_DEPENDENT)})); },
+	 [] { std::free(qc_fmt_output(check_of({with_state("a", STATE_OK), with_state("b", STATE_DEPENDENT)}))); },
 	 "Unknown state in get_subcheck_summary"},
 	{"a subcheck computing to DEPENDENT through its child counted for the summary",
-	 [] { qc_fmt_output(check_of({with_children(with_default("p", STATE_OK), {with_state("d", STATE_DEPENDENT)})})); },
+	 [] { std::free(qc_fmt_output(check_of({with_children(with_default("p", STATE_OK), {with_state("d", STATE_DEPENDENT)})}))); },
 	 "Unknown state in get_subcheck_summary"},
 	{"a stored state outside 0 to 4 counted for the summary",
-	 [] { get_subcheck_summary(check_of({with_state("a", static_cast<qc_state_enum>(9))})); },
+	 [] { std::free(get_subcheck_summary(check_of({with_state("a", static_cast<qc_state_enum>(9))}))); },
 	 "Unknown state in get_subcheck_summary"},
 	{"a subcheck without output added to a subcheck",
 	 [] {
@@ -70,8 +71,8 @@ const FatalCase cases[] = {
 	{"arguments set before the context exists", [] { vx_set_args(0, nullptr); }, "This requires vx_init to be called"},
 	{"a context without a name", [] { vx_init(nullptr, 0, nullptr); }, "context.cpp - vx_init #N: plugin name is NULL"},
 	{"a value with a tag outside the enumeration written",
-	 [] { pd_value_to_string(typed(static_cast<pd_value_type>(7))); }, "Invalid qc_perfdata mode\n"},
-	{"a value without type written", [] { pd_value_to_string(typed(PD_TYPE_NONE)); },
+	 [] { std::free(pd_value_to_string(typed(static_cast<pd_value_type>(7)))); }, "Invalid qc_perfdata mode\n"},
+	{"a value without type written", [] { std::free(pd_value_to_string(typed(PD_TYPE_NONE))); },
 	 "perfdata_value.cpp - pd_value_to_string #N: value has no type"},
 	{"two values without type compared", [] { cmp_perfdata_value(typed(PD_TYPE_NONE), typed(PD_TYPE_NONE)); },
 	 "Error in perfdata_value.cpp line: N!"},
@@ -82,35 +83,35 @@ const FatalCase cases[] = {
 	 [] {
 		 qc_range range{};
 		 range.end_infinity = true;
-		 qc_range_to_string(range);
+		 std::free(qc_range_to_string(range));
 	 },
 	 "perfdata_value.cpp - qc_range_to_string #N: finite range start has no type"},
 	{"a finite range end without type written",
 	 [] {
 		 qc_range range{};
 		 range.start_infinity = true;
-		 qc_range_to_string(range);
+		 std::free(qc_range_to_string(range));
 	 },
 	 "perfdata_value.cpp - qc_range_to_string #N: finite range end has no type"},
 	{"a record without label written",
 	 [] {
 		 qc_perfdata record = int_record("x", 1);
 		 record.label = nullptr;
-		 pd_to_string(record);
+		 std::free(pd_to_string(record));
 	 },
 	 "perfdata_record.cpp - pd_to_string #N: label is NULL"},
 	{"a record without value written",
 	 [] {
 		 qc_perfdata record = perfdata_init();
 		 record.label = "x";
-		 pd_to_string(record);
+		 std::free(pd_to_string(record));
 	 },
 	 "perfdata_value.cpp - pd_to_string #N: value has no type"},
 	{"a present maximum without type written",
 	 [] {
 		 qc_perfdata record = int_record("x", 1);
 		 record.max_present = true;
-		 pd_to_string(record);
+		 std::free(pd_to_string(record));
 	 },
 	 "perfdata_value.cpp - pd_to_string #N: value has no type"},
 	{"an append to no list", [] { pd_list_append(nullptr, int_record("x", 1)); },
@@ -118,7 +119,7 @@ const FatalCase cases[] = {
 	{"a list still holding its empty slot written",
 	 [] {
 		 static pd_list *empty = pd_list_init(); // reachable when the process ends
-		 pd_list_to_string(*empty);
+		 std::free(pd_list_to_string(*empty));
 	 },
 	 "perfdata_list.cpp - pd_list_to_string #N: list holds no record"},
 	{"thresholds put into no record",
@@ -145,7 +146,7 @@ const FatalCase cases[] = {
 	 [] {
 		 qc_perfdata record = int_record("x", 1);
 		 record.label = nullptr;
-		 qc_fmt_output(check_of({with_records(with_state("a", STATE_OK), {record})}));
+		 std::free(qc_fmt_output(check_of({with_records(with_state("a", STATE_OK), {record})})));
 	 },
 	 "perfdata_record.cpp - pd_to_string #N: label is NULL"},
 };

@@ -12,8 +12,8 @@
 
 #include "values.h"
 
-#include "output.h"
-#include "perfdata.h"
+#include <qcplugin/output.h>
+#include <qcplugin/perfdata.h>
 #include "tree_builders.h"
 
 namespace {

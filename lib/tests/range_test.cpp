@@ -11,7 +11,7 @@
 #include "values.h"
 
 #include "child_process.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 
@@ -258,7 +258,7 @@ TEST(RangeCheck, BrokenPreconditionsEndTheProcess) {
 		{"threshold_checks.cpp - qc_check_range #N: range is NULL", [] { qc_check_range(int_value(1), nullptr); }},
 		{"threshold_checks.cpp - get_status #N: thresholds are NULL", [] { get_status(1, nullptr); }},
 		{"threshold_checks.cpp - get_status2 #N: thresholds are NULL", [] { get_status2(int_value(1), nullptr); }},
-		{"range_parsing.cpp - parse_range_string #N: range text is NULL", [] { parse_range_string(nullptr); }},
+		{"range_parsing.cpp - parse_range_string #N: range text is NULL", [] { std::free(parse_range_string(nullptr)); }},
 		{"threshold_checks.cpp - qc_check_range #N: value has no type",
 		 [] {
 			 qc_range r = parse_qc_range_string("10");

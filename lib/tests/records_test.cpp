@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "qcplugin/range_release.h"
-#include "qcplugin/record_thresholds.h"
-#include "qcplugin/records.h"
+#include <qcplugin/range_release.h>
+#include <qcplugin/record_thresholds.h>
+#include <qcplugin/records.h>
 #include "texts.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "case_name.h"
 #include "child_process.h"
-#include "output.h"
+#include <qcplugin/output.h>
 #include "tree_builders.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -2,10 +2,10 @@
 // by which copies share lists.
 #include <gtest/gtest.h>
 
-#include "../../plugins/common.h"
-#include "output.h"
+#include <qcplugin/common.h>
+#include <qcplugin/output.h>
 #include "tree_builders.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "texts.h"
 
-#include "output.h"
+#include <qcplugin/output.h>
 #include "tree_builders.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 
@@ -55,6 +55,7 @@ int renameat(int from_directory, const char *from, int to_directory, const char 
 namespace {
 
 using qc::testing::run_until_exit;
+using qc::testing::without_line_numbers;
 
 const std::string old_content = "# VX State file\n1\n1\n100\nold\n";
 const std::string new_content = "# VX State file\n1\n1\n200\nnew\n";
@@ -121,7 +122,7 @@ TEST_F(StateDurability, AFailedSyncEndsTheWrite) {
 		 .file_errno = 0,
 		 .directory_errno = EIO,
 		 .exit_status = 3,
-		 .message = "Cannot sync the state directory: Input/output error",
+		 .message = "retention_file.cpp - vx_state_write_string #N: cannot sync the state directory: Input/output error",
 		 .content_after = new_content},
 		{.what = "a filesystem that cannot sync directories",
 		 .file_errno = 0,
@@ -138,7 +139,7 @@ TEST_F(StateDurability, AFailedSyncEndsTheWrite) {
 			vx_state_write_string(200, "new");
 		});
 		EXPECT_EQ(outcome.exit_status, c.exit_status) << c.what;
-		EXPECT_EQ(outcome.out, c.message) << c.what;
+		EXPECT_EQ(without_line_numbers(outcome.out), c.message) << c.what;
 		EXPECT_EQ(content(), c.content_after) << c.what;
 		EXPECT_EQ(files_in_directory(), 1) << c.what << ": no temporary file stays behind";
 	}

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <sys/auxv.h>
 
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 int main(void) {
 	printf("secure=%lu %s", getauxval(AT_SECURE), _vx_state_calculate_location_prefix());

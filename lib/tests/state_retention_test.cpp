@@ -16,12 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "utils_base.h"
+#include "internal/retention_access.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using qc::testing::run_until_exit;
+using qc::testing::without_line_numbers;
 
 char program[] = "check_test";
 char first_argument[] = "a";
@@ -141,7 +143,7 @@ TEST_F(StateRetention, DataWithALineFeedIsRefusedAndNothingIsWritten) {
 	vx_enable_state("line_feed", 1);
 	auto first_write = run_until_exit([] { vx_state_write_string(100, "first\nsecond"); });
 	EXPECT_EQ(first_write.exit_status, 3);
-	EXPECT_EQ(first_write.out, "Cannot store state data holding a line feed");
+	EXPECT_EQ(without_line_numbers(first_write.out), "retention_file.cpp - vx_state_write_string #N: data text holds a line feed");
 	EXPECT_FALSE(fs::exists(prefix_ + "/" + std::to_string(geteuid()))) << "not even a directory is made";
 
 	vx_state_write_string(100, "kept");
@@ -330,7 +332,8 @@ TEST_F(StateRetention, WriteFailuresEndWithTheirMessages) {
 		vx_state_write_string(100, "data");
 	});
 	EXPECT_EQ(unwritable_prefix.exit_status, 3);
-	EXPECT_EQ(unwritable_prefix.out, "Cannot open state directory " + not_a_directory + ": Not a directory");
+	EXPECT_EQ(without_line_numbers(unwritable_prefix.out), "retention_directory.cpp - vx_state_write_string #N: cannot open state directory " +
+								    not_a_directory + ": Not a directory");
 
 	// The temporary name is seven bytes longer than the longest name allowed.
 	std::string longest_name(255, 'k');
@@ -371,12 +374,12 @@ TEST(StateWithoutContext, EndsWithAClearMessage) {
 		{"This requires vx_init to be called", [] { vx_enable_state("k", 1); }},
 		{"This requires vx_init to be called", [] { vx_state_read(); }},
 		{"This requires vx_init to be called", [] { std::free(_vx_state_generate_key()); }},
-		{"This requires vx_enable_state to be called",
+		{"retention_key.cpp - vx_state_read #N: state retention is not enabled",
 		 [] {
 			 vx_init("check_test", 0, nullptr);
 			 vx_state_read();
 		 }},
-		{"This requires vx_enable_state to be called",
+		{"retention_key.cpp - vx_state_write_string #N: state retention is not enabled",
 		 [] {
 			 vx_init("check_test", 0, nullptr);
 			 vx_state_write_string(0, "x");
@@ -385,7 +388,7 @@ TEST(StateWithoutContext, EndsWithAClearMessage) {
 	for (const auto &[message, body] : cases) {
 		auto outcome = run_until_exit(body);
 		EXPECT_EQ(outcome.exit_status, 3) << message;
-		EXPECT_EQ(outcome.out, message);
+		EXPECT_EQ(qc::testing::without_line_numbers(outcome.out), message);
 	}
 }
 

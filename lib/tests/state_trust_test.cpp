@@ -18,13 +18,14 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using qc::testing::ChildOutcome;
 using qc::testing::run_in_child;
+using qc::testing::without_line_numbers;
 
 constexpr uid_t plugin_user = 65534;
 constexpr uid_t other_user = 65533;
@@ -130,25 +131,25 @@ TEST_F(StateTrust, PlantedLevelsEndTheRunNamingTheDirectory) {
 	struct Case {
 		const char *what;
 		std::function<void(const Paths &, const std::string &level)> plant;
-		const char *before; // the message: before, the directory, after
+		const char *before; // the message after its frame: before, the directory, after
 		const char *after;
 	};
 	const Case cases[] = {
 		{.what = "another user's directory",
 		 .plant = [](const Paths &, const std::string &level) { make_directory(level, other_user, 0755); },
-		 .before = "State directory ",
+		 .before = "state directory ",
 		 .after = " is owned by user 65533, not by user 65534"},
 		{.what = "another user's closed directory",
 		 .plant = [](const Paths &, const std::string &level) { make_directory(level, other_user, 0700); },
-		 .before = "Cannot open state directory ",
+		 .before = "cannot open state directory ",
 		 .after = ": Permission denied"},
 		{.what = "a directory of the user's that the group may write to",
 		 .plant = [](const Paths &, const std::string &level) { make_directory(level, plugin_user, 0770); },
-		 .before = "State directory ",
+		 .before = "state directory ",
 		 .after = " is writable by group or others"},
 		{.what = "a directory of the user's that others may write to",
 		 .plant = [](const Paths &, const std::string &level) { make_directory(level, plugin_user, 0703); },
-		 .before = "State directory ",
+		 .before = "state directory ",
 		 .after = " is writable by group or others"},
 		{.what = "a symbolic link to a directory of the user's",
 		 .plant =
@@ -156,15 +157,15 @@ TEST_F(StateTrust, PlantedLevelsEndTheRunNamingTheDirectory) {
 				 make_directory(paths.elsewhere(), plugin_user, 0700);
 				 ASSERT_EQ(symlink(paths.elsewhere().c_str(), level.c_str()), 0);
 			 },
-		 .before = "State directory ",
+		 .before = "state directory ",
 		 .after = " is a symbolic link"},
 		{.what = "a regular file",
 		 .plant = [](const Paths &, const std::string &level) { make_file(level, "", plugin_user, 0600); },
-		 .before = "State directory ",
+		 .before = "state directory ",
 		 .after = " is not a directory"},
 		{.what = "a FIFO",
 		 .plant = [](const Paths &, const std::string &level) { ASSERT_EQ(mkfifo(level.c_str(), 0666), 0); },
-		 .before = "State directory ",
+		 .before = "state directory ",
 		 .after = " is not a directory"},
 	};
 	for (bool plugin_level : {false, true}) {
@@ -176,10 +177,16 @@ TEST_F(StateTrust, PlantedLevelsEndTheRunNamingTheDirectory) {
 				make_directory(paths_.user_directory(), plugin_user, 0700);
 			}
 			c.plant(paths_, level);
-			for (const auto &operation : {read_and_print, write_new}) {
-				ChildOutcome outcome = run_as_plugin_user(operation);
+			struct Operation {
+				void (*run)();
+				const char *name;
+			};
+			for (Operation operation : {Operation{read_and_print, "vx_state_read"}, Operation{write_new, "vx_state_write_string"}}) {
+				ChildOutcome outcome = run_as_plugin_user(operation.run);
 				EXPECT_EQ(outcome.exit_status, 3) << c.what << " at " << level;
-				EXPECT_EQ(outcome.out, c.before + level + c.after) << c.what;
+				EXPECT_EQ(without_line_numbers(outcome.out),
+					  std::string("retention_directory.cpp - ") + operation.name + " #N: " + c.before + level + c.after)
+					<< c.what;
 			}
 			EXPECT_TRUE(!fs::exists(paths_.elsewhere()) || fs::is_empty(paths_.elsewhere())) << c.what << ": written through the link";
 		}

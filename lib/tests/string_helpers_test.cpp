@@ -9,7 +9,7 @@
 
 #include "texts.h"
 
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../../tap/tap.h"
-#include "../output.h"
-#include "../perfdata.h"
+#include <qcplugin/tap.h>
+#include <qcplugin/output.h>
+#include <qcplugin/perfdata.h>
 
 namespace {
 

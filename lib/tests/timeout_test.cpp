@@ -17,8 +17,8 @@
 #include "case_name.h"
 #include "child_process.h"
 #include "internal/timeout_timer.h"
-#include "qcplugin/timeout.h"
-#include "utils_base.h"
+#include <qcplugin/timeout.h>
+#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "output.h"
+#include <qcplugin/output.h>
 
 namespace qc::testing {
 

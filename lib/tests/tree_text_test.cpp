@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "qcplugin/tree_text.h"
+#include <qcplugin/tree_text.h>
 #include "texts.h"
 #include "tree_builders.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qcplugin/units.h"
+#include <qcplugin/units.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
  * whose name only looks like a TODO directive. */
 #include <string.h>
 
-#include "tap.h"
+#include <qcplugin/tap.h>
 
 int main(int argc, char **argv) {
 	int failing = argc > 1 && strcmp(argv[1], "fail") == 0;

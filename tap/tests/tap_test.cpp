@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "tap.h"
+#include <qcplugin/tap.h>
+
+#include "internal/exit_report.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 # Installs the library into temporary prefixes and builds two outside
 # projects against it: a C plugin found through pkg-config and a C++ program
 # found through find_package. First the static build at hand, then a shared
-# build made here.
+# build made here. Every installed header must compile on its own, and the
+# shared libraries must export exactly the names their headers mark QC_API.
 #   install_test.sh SOURCE_DIR BUILD_DIR C_COMPILER CXX_COMPILER "EXTRA_FLAGS"
 set -eu
 source_dir=$1
@@ -21,14 +22,53 @@ quiet() {
   "$@" >"$work/log" 2>&1 || { cat "$work/log"; fail "$*"; }
 }
 
+# The names that headers mark with QC_API, one a line, sorted: a declaration
+# that begins with QC_API names its function before the first "(", or its
+# variable before the ";".
+public_names() {
+  awk '/^QC_API / { sub(/\(.*/, ""); sub(/;.*/, ""); sub(/[ \t]+$/, ""); n = split($0, word, /[^A-Za-z0-9_]+/); print word[n] }' "$@" |
+    sort
+}
+
+# Declarations of functions and variables that lack the QC_API mark, which
+# a shared library would not export.
+unmarked_declarations() {
+  awk '/^(QC_API |typedef |struct |enum |static |extern "C"|#)/ { next }
+    /^[A-Za-z_]/ && (/[A-Za-z0-9_][ \t]*\(/ || /^extern /) { print FILENAME ": " $0 }' "$@"
+}
+
+# The shared library exports exactly the names its headers declare: no
+# internal helper, no C++ symbol.
+check_exports() { # library, the headers of its interface
+  exporter=$1
+  shift
+  unmarked_declarations "$@" >"$work/unmarked"
+  [ ! -s "$work/unmarked" ] || { cat "$work/unmarked"; fail "public declarations without QC_API"; }
+  public_names "$@" >"$work/declared"
+  [ -s "$work/declared" ] || fail "no QC_API declaration found in $*"
+  # Instrumented builds add names of their runtimes: AddressSanitizer an ODR
+  # indicator beside each exported variable, gcov (--coverage) its own.
+  nm -D --defined-only "$exporter" | awk '$NF !~ /^(__odr_asan\.|__gcov_|mangle_path$)/ { print $NF }' |
+    sort >"$work/exported"
+  if grep '^_Z' "$work/exported" >"$work/cxx"; then
+    c++filt <"$work/cxx"
+    fail "$(basename "$exporter") exports C++ symbols"
+  fi
+  diff "$work/declared" "$work/exported" >"$work/difference" || {
+    cat "$work/difference"
+    fail "$(basename "$exporter") exports other names than its headers declare (<: declared only, >: exported only)"
+  }
+  echo "$(basename "$exporter"): $(wc -l <"$work/exported") names exported, as declared"
+}
+
 check_consumers() { # prefix, library path for running
   prefix=$1
   libdir=$(find "$prefix" -name qcplugin.pc -exec dirname {} \; | head -n 1)
   [ -n "$libdir" ] || fail "no qcplugin.pc under $prefix"
-  for header in output.h perfdata.h thresholds.h utils_base.h states.h common.h tap.h compiler.h \
-    timeout.h tree_text.h records.h record_thresholds.h range_release.h units.h; do
-    [ -f "$prefix/include/qcplugin/$header" ] || fail "header $header not installed"
+  for header in "$source_dir"/include/qcplugin/*.h; do
+    [ -f "$prefix/include/qcplugin/${header##*/}" ] || fail "header ${header##*/} not installed"
   done
+  [ -f "$prefix/include/qcplugin/version.h" ] || fail "header version.h not installed"
 
   # shellcheck disable=SC2046,SC2086
   "$cc" -std=c11 $extra_flags -o "$work/check_answer" "$here/consumer_c/check_answer.c" \
@@ -47,9 +87,22 @@ check_consumers() { # prefix, library path for running
   [ "$output" = "$(printf '1..3\nok 1 - rendered\nok 2 - judged\nok 3 - state key derived')" ] || fail "C++ program printed: $output"
 }
 
+# Each installed header compiles on its own, as C and as C++.
+check_headers() { # prefix
+  for header in "$1"/include/qcplugin/*.h; do
+    printf '#include <qcplugin/%s>\ntypedef int header_stands_alone;\n' "${header##*/}" >"$work/alone.c"
+    for compile in "$cc -std=c11" "$cxx -std=c++20 -x c++"; do
+      # shellcheck disable=SC2086
+      $compile -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$1/include" "$work/alone.c" ||
+        fail "${header##*/} does not compile on its own ($compile)"
+    done
+  done
+}
+
 quiet cmake --install "$build_dir" --prefix "$work/static"
 [ -f "$work/static/lib/libqcplugin.a" ] || fail "static library not installed"
 [ -x "$work/static/libexec/qcplugin/check_load_average" ] || fail "plugins not installed"
+check_headers "$work/static"
 check_consumers "$work/static" ""
 echo "static install: consumers built and ran"
 
@@ -63,6 +116,10 @@ library=$(find "$work/shared" -name 'libqcplugin.so.*.*' | head -n 1)
 [ -n "$library" ] || fail "shared library not installed"
 soname=$(objdump -p "$library" | awk '/SONAME/ { print $2 }')
 [ "$soname" = "libqcplugin.so.0" ] || fail "soname is '$soname'"
+headers=$work/shared/include/qcplugin
+# shellcheck disable=SC2046
+check_exports "$library" $(find "$headers" -name '*.h' ! -name tap.h)
+check_exports "$(find "$work/shared" -name 'libqcplugin_tap.so.*.*' | head -n 1)" "$headers/tap.h"
 check_consumers "$work/shared" "$(dirname "$library")"
 # The shared library loads nettle itself: only a static link of a consumer
 # names it, and libcrypto is gone.

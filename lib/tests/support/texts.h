@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "output.h"
+#include <qcplugin/output.h>
 
 namespace qc::testing {
 

@@ -2,7 +2,7 @@
 #ifndef QCPLUGIN_TESTS_VALUES_H
 #define QCPLUGIN_TESTS_VALUES_H
 
-#include "perfdata.h"
+#include <qcplugin/perfdata.h>
 
 namespace qc::testing {
 

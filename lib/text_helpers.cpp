@@ -12,7 +12,7 @@
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/integer_text.h"
-#include "utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace {
 
@@ -23,7 +23,7 @@ bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0;
 char *copy_or_die(std::string_view text) {
 	auto *copy = static_cast<char *>(std::malloc(text.size() + 1));
 	if (copy == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	std::memcpy(copy, text.data(), text.size());
 	copy[text.size()] = '\0';
@@ -85,7 +85,7 @@ char *strpcpy(char *dest, const char *src, const char *str) {
 	if (dest == nullptr || std::strlen(dest) < length) {
 		auto *grown = static_cast<char *>(std::realloc(dest, length + 1));
 		if (grown == nullptr) {
-			qc::die_localized("failed realloc in strpcpy\n");
+			QC_FATAL(strpcpy_no_memory);
 		}
 		dest = grown;
 	}
@@ -102,7 +102,7 @@ char *strpcat(char *dest, const char *src, const char *str) {
 	std::size_t added = std::strcspn(src, str);
 	auto *grown = static_cast<char *>(std::realloc(dest, length + added + 1));
 	if (grown == nullptr) {
-		qc::die_localized("failed malloc in strscat\n");
+		QC_FATAL(strpcat_no_memory);
 	}
 	std::memcpy(grown + length, src, added);
 	grown[length + added] = '\0';

@@ -18,9 +18,9 @@
 
 #include <stdbool.h>
 
-#include "compiler.h"
-#include "perfdata.h"
-#include "states.h"
+#include <qcplugin/compiler.h>
+#include <qcplugin/perfdata.h>
+#include <qcplugin/states.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -64,46 +64,46 @@ typedef struct {
 } qc_check;
 
 /* A new check: ICINGA2_FORMAT, no summary, no subchecks. */
-qc_check qc_check_init(void);
+QC_API qc_check qc_check_init(void);
 
 /* A new subcheck: state OK, default state UNKNOWN, not set explicitly, no
  * output, no performance data, no children. */
-qc_subcheck qc_subcheck_init(void);
+QC_API qc_subcheck qc_subcheck_init(void);
 
 /* Stores a copy of `sc` at the end of the check's subchecks in constant time;
  * returns 0. A subcheck without output ends the process ("Sub check output is
  * NULL"), as does exhausted memory ("malloc failed"). */
-int qc_add_subcheck_to_check(qc_check *check, qc_subcheck sc);
+QC_API int qc_add_subcheck_to_check(qc_check *check, qc_subcheck sc);
 
 /* As qc_add_subcheck_to_check, for the children of `check`. */
-int qc_add_subcheck_to_subcheck(qc_subcheck *check, qc_subcheck sc);
+QC_API int qc_add_subcheck_to_subcheck(qc_subcheck *check, qc_subcheck sc);
 
 /* Makes `summary` (borrowed) the check's first-line text. */
-void qc_add_summary(qc_check *check, const char *summary);
+QC_API void qc_add_summary(qc_check *check, const char *summary);
 
 /* A copy of `check` with `state` set and marked as set explicitly. */
-qc_subcheck qc_set_subcheck_state(qc_subcheck check, qc_state_enum state);
+QC_API qc_subcheck qc_set_subcheck_state(qc_subcheck check, qc_state_enum state);
 
 /* A copy of `check` with `default_state` set; an explicit state still wins. */
-qc_subcheck qc_set_subcheck_default_state(qc_subcheck check, qc_state_enum state);
+QC_API qc_subcheck qc_set_subcheck_default_state(qc_subcheck check, qc_state_enum state);
 
 /* The state of a subcheck: its explicit state if set, else its default state
  * combined by max_state_alt with the computed states of its children. */
-qc_state_enum qc_compute_subcheck_state(qc_subcheck check);
+QC_API qc_state_enum qc_compute_subcheck_state(qc_subcheck check);
 
 /* The state of a check: STATE_OK combined with the computed state of each
  * top-level subcheck, always one of the five states. A check without
  * subchecks gives STATE_UNKNOWN: nothing was checked. */
-qc_state_enum qc_compute_check_state(qc_check check);
+QC_API qc_state_enum qc_compute_check_state(qc_check check);
 
 /* Attaches a copy of `pd` to the subcheck's performance data, creating the
  * list at the first record. Ends the process on exhausted memory. */
-void qc_add_perfdata_to_subcheck(qc_subcheck *check, qc_perfdata pd);
+QC_API void qc_add_perfdata_to_subcheck(qc_subcheck *check, qc_perfdata pd);
 
 /* "ok=%d, warning=%d, critical=%d, unknown=%d", counting the computed states
  * of the top-level subchecks. Any other computed state, DEPENDENT included,
  * ends the process with "Unknown state in get_subcheck_summary". */
-char *get_subcheck_summary(qc_check check);
+QC_API QC_MUST_USE char *get_subcheck_summary(qc_check check);
 
 /* The check rendered in its format:
  * - SUMMARY_ONLY: "STATE: summary", one line without newline;
@@ -123,15 +123,15 @@ char *get_subcheck_summary(qc_check check);
  * computed once per rendering. A check without subchecks renders as
  * UNKNOWN with all counts 0. A format outside the three ends the process with
  * "Invalid format". */
-char *qc_fmt_output(qc_check check);
+QC_API QC_MUST_USE char *qc_fmt_output(qc_check check);
 
 /* Writes qc_fmt_output(check) and a newline to standard output. */
-void qc_print_output(qc_check check);
+QC_API void qc_print_output(qc_check check);
 
 /* Prints the check as qc_print_output does and ends the process with its
  * computed state as exit status; with STATE_UNKNOWN and a line on standard
  * error when standard output cannot be written. */
-QC_NORETURN void qc_exit(qc_check check);
+QC_API QC_NORETURN void qc_exit(qc_check check);
 
 #ifdef __cplusplus
 }

@@ -3,7 +3,7 @@
 #ifndef QCPLUGIN_THRESHOLDS_H
 #define QCPLUGIN_THRESHOLDS_H
 
-#include "perfdata.h"
+#include <qcplugin/perfdata.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -11,9 +11,9 @@
 
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
-#include "internal/state_access.h"
-#include "internal/state_directory.h"
-#include "internal/state_temporary_files.h"
+#include "internal/retention_access.h"
+#include "internal/retention_directory.h"
+#include "internal/retention_temporary_files.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int open_state_file(const state_key &key) {
 	// make the plugin start afresh and overwrite good state.
 	if (fd < 0 && failure == ENOMEM) {
 		errno = failure;
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	struct stat status {};
 	if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())) {
@@ -54,14 +54,14 @@ int open_state_file(const state_key &key) {
 void sync_directory(int fd) {
 	int failure = fd < 0 || (fsync(fd) != 0 && errno != EINVAL) ? errno : 0;
 	if (failure != 0) {
-		errno = failure;
-		qc::die_with_errno("Cannot sync the state directory: %s");
+		QC_FATAL_AT(directory_sync_failed, "vx_state_write_string", std::strerror(failure));
 	}
 }
 
-[[noreturn]] void abandon_write(int directory, const char *temporary_name, const char *message) {
+// Ends with `which`, a text of form plain, leaving no temporary file behind.
+[[noreturn]] void abandon_write(int directory, const char *temporary_name, qc::Fatal which) {
 	unlinkat(directory, temporary_name, 0);
-	qc::die_localized(message);
+	qc::end_with(which);
 }
 
 } // namespace
@@ -69,15 +69,15 @@ void sync_directory(int fd) {
 extern "C" {
 
 void _cleanup_state_data(void) {
-	state_key &key = qc::require_state_key();
+	state_key &key = qc::require_state_key("_cleanup_state_data");
 	qc::release_state_data(key.state_data);
 	key.state_data = nullptr;
 }
 
 bool _vx_state_read_file(FILE *f) {
-	state_key &key = qc::require_state_key();
+	state_key &key = qc::require_state_key("_vx_state_read_file");
 	if (key.state_data == nullptr) {
-		QC_DIE_AT("_vx_state_read_file", qc::localized("the key has no state data record"));
+		QC_FATAL_AT(key_without_record, "_vx_state_read_file");
 	}
 	time_t now = std::time(nullptr);
 	char *line = nullptr;
@@ -93,7 +93,7 @@ bool _vx_state_read_file(FILE *f) {
 		if (read < 0) {
 			if (errno == ENOMEM) {
 				std::free(line);
-				qc::die_with_errno("Cannot allocate memory: %s");
+				QC_FATAL(no_memory);
 			}
 			break;
 		}
@@ -145,7 +145,7 @@ bool _vx_state_read_file(FILE *f) {
 }
 
 state_data *vx_state_read(void) {
-	state_key &key = qc::require_state_key();
+	state_key &key = qc::require_state_key("vx_state_read");
 	int fd = open_state_file(key);
 	if (fd < 0) {
 		_cleanup_state_data();
@@ -154,12 +154,12 @@ state_data *vx_state_read(void) {
 	FILE *file = fdopen(fd, "r");
 	if (file == nullptr) {
 		close(fd);
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	auto *data = static_cast<state_data *>(std::calloc(1, sizeof(state_data)));
 	if (data == nullptr) {
 		std::fclose(file);
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	_cleanup_state_data();
 	key.state_data = data;
@@ -172,14 +172,14 @@ state_data *vx_state_read(void) {
 }
 
 void vx_state_write_string(time_t data_time, const char *data_string) {
-	state_key &key = qc::require_state_key();
+	state_key &key = qc::require_state_key("vx_state_write_string");
 	if (data_string == nullptr) {
-		QC_DIE_AT("vx_state_write_string", qc::localized("data text is NULL"));
+		QC_FATAL_AT(data_text_null, "vx_state_write_string");
 	}
 	// A line feed would end the data line early: the rest would never read
 	// back, and the next read would take the first part for all of it.
 	if (std::strchr(data_string, '\n') != nullptr) {
-		qc::die_localized("Cannot store state data holding a line feed");
+		QC_FATAL_AT(data_text_with_line_feed, "vx_state_write_string");
 	}
 	time_t stored_time = data_time != 0 ? data_time : std::time(nullptr);
 	int directory = qc::open_state_directory(key, qc::MissingLevels::create);
@@ -187,12 +187,12 @@ void vx_state_write_string(time_t data_time, const char *data_string) {
 	char temporary_name[qc::temporary_name_size];
 	int fd = qc::create_temporary_file(directory, key.name, temporary_name);
 	if (fd < 0) {
-		qc::die_localized("Cannot create temporary filename");
+		QC_FATAL(temporary_not_created);
 	}
 	FILE *file = fdopen(fd, "w");
 	if (file == nullptr) {
 		close(fd);
-		abandon_write(directory, temporary_name, "Unable to open temporary state file");
+		abandon_write(directory, temporary_name, qc::Fatal::temporary_not_opened);
 	}
 	std::fputs("# VX State file\n", file);
 	std::fprintf(file, "%d\n", file_format_version);
@@ -205,11 +205,11 @@ void vx_state_write_string(time_t data_time, const char *data_string) {
 	// cut-off file (a full disk, a file-size limit) would replace good state.
 	bool written = std::fflush(file) == 0 && std::ferror(file) == 0 && fdatasync(fd) == 0;
 	if (std::fclose(file) != 0 || !written) {
-		abandon_write(directory, temporary_name, "Error writing temp file");
+		abandon_write(directory, temporary_name, qc::Fatal::temporary_not_written);
 	}
 	// renameat replaces a symbolic link in the file's place, never its target.
 	if (renameat(directory, temporary_name, directory, key.name) != 0) {
-		abandon_write(directory, temporary_name, "Cannot rename state temp file");
+		abandon_write(directory, temporary_name, qc::Fatal::temporary_not_renamed);
 	}
 	sync_directory(directory);
 	close(directory);

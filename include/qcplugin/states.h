@@ -1,9 +1,9 @@
-/* Result states of a check and the precedence by which two of them combine.
- * The values double as the exit codes of a plugin. */
+/* Result states of a check, their names, and the precedence by which two of
+ * them combine. The values double as the exit codes of a plugin. */
 #ifndef QCPLUGIN_STATES_H
 #define QCPLUGIN_STATES_H
 
-#include "compiler.h"
+#include <qcplugin/compiler.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,6 +18,15 @@ typedef enum state_enum QC_ENUM_U32 {
 	STATE_UNKNOWN = 3,
 	STATE_DEPENDENT = 4
 } qc_state_enum;
+
+/* The name of a state: "OK", "WARNING", "CRITICAL", "UNKNOWN", "DEPENDENT";
+ * "UNKNOWN" for any other value. A constant text, not to be released. */
+QC_API const char *state_text(int result);
+
+/* Parses a state name: "OK", "WARNING", "CRITICAL", "UNKNOWN" in any letter
+ * case, or exactly "0" to "3". Gives the state, or -1 (ERROR) for any other
+ * text, NULL included. */
+QC_API int qc_translate_state(const char *state_text);
 
 /* The more severe of two states, in the order
  * OK < DEPENDENT < UNKNOWN < WARNING < CRITICAL (not the numeric order).

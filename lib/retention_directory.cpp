@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "internal/fatal.h"
-#include "internal/state_directory.h"
+#include "internal/retention_directory.h"
 
 namespace {
 
@@ -25,13 +25,10 @@ struct FreeText {
 };
 using Text = std::unique_ptr<char, FreeText>;
 
-[[noreturn]] void refuse(const char *message, const char *directory) {
-	die(STATE_UNKNOWN, qc::localized(message), directory);
-}
-
-[[noreturn]] void refuse_with_errno(const char *message, const char *directory) {
-	const char *system_text = std::strerror(errno);
-	die(STATE_UNKNOWN, qc::localized(message), directory, system_text);
+// The operation that meets a level: reading leaves missing levels alone,
+// writing creates them.
+const char *operation_of(qc::MissingLevels missing) {
+	return missing == qc::MissingLevels::create ? "vx_state_write_string" : "vx_state_read";
 }
 
 // Where the prefix ends in the key's file name "PREFIX/EUID/PLUGIN/KEY": at
@@ -57,7 +54,7 @@ void create_prefix(char *path) {
 			*slash = '\0';
 		}
 		if (access(path, F_OK) != 0 && mkdir(path, prefix_mode) != 0 && errno != EEXIST) {
-			refuse("Cannot create directory: %s", path);
+			QC_FATAL_WITH(directory_not_created, path);
 		}
 		if (slash == nullptr) {
 			return;
@@ -76,24 +73,24 @@ int open_prefix(char *path, qc::MissingLevels missing) {
 		fd = open(path, prefix_flags);
 	}
 	if (fd < 0 && missing == qc::MissingLevels::create) {
-		refuse_with_errno("Cannot open state directory %s: %s", path);
+		QC_FATAL_AT(directory_not_opened, operation_of(missing), path, std::strerror(errno));
 	}
 	return fd;
 }
 
 // Ends the process unless the directory open as `fd` is the effective user's
 // own and only that user may change what it holds.
-void require_own_directory(int fd, const char *path) {
+void require_own_directory(int fd, const char *path, const char *operation) {
 	struct stat status {};
 	if (fstat(fd, &status) != 0) {
-		refuse_with_errno("Cannot open state directory %s: %s", path);
+		QC_FATAL_AT(directory_not_opened, operation, path, std::strerror(errno));
 	}
 	if (status.st_uid != geteuid()) {
-		die(STATE_UNKNOWN, qc::localized("State directory %s is owned by user %lu, not by user %lu"), path,
-		    static_cast<unsigned long>(status.st_uid), static_cast<unsigned long>(geteuid()));
+		QC_FATAL_AT(directory_foreign, operation, path, static_cast<unsigned long>(status.st_uid),
+			    static_cast<unsigned long>(geteuid()));
 	}
 	if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-		refuse("State directory %s is writable by group or others", path);
+		QC_FATAL_AT(directory_shared, operation, path);
 	}
 }
 
@@ -102,12 +99,12 @@ int open_level(int parent, const char *name, const char *path, qc::MissingLevels
 	int fd = openat(parent, name, level_flags);
 	if (fd < 0 && errno == ENOENT && missing == qc::MissingLevels::create) {
 		if (mkdirat(parent, name, level_mode) != 0 && errno != EEXIST) {
-			refuse("Cannot create directory: %s", path);
+			QC_FATAL_WITH(directory_not_created, path);
 		}
 		fd = openat(parent, name, level_flags);
 	}
 	if (fd >= 0) {
-		require_own_directory(fd, path);
+		require_own_directory(fd, path, operation_of(missing));
 		return fd;
 	}
 	if (errno == ENOENT && missing == qc::MissingLevels::no_state) {
@@ -116,9 +113,13 @@ int open_level(int parent, const char *name, const char *path, qc::MissingLevels
 	if (errno == ENOTDIR) {
 		struct stat status {};
 		bool link = fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
-		refuse(link ? "State directory %s is a symbolic link" : "State directory %s is not a directory", path);
+		if (link) {
+			QC_FATAL_AT(directory_is_link, operation_of(missing), path);
+		}
+		QC_FATAL_AT(directory_not_directory, operation_of(missing), path);
+		// cppcheck-suppress missingReturn ; QC_FATAL_AT does not return
 	}
-	refuse_with_errno("Cannot open state directory %s: %s", path);
+	QC_FATAL_AT(directory_not_opened, operation_of(missing), path, std::strerror(errno));
 }
 
 } // namespace
@@ -128,7 +129,7 @@ namespace qc {
 int open_state_directory(const state_key &key, MissingLevels missing) {
 	Text path(strdup(key._filename));
 	if (path == nullptr) {
-		die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	std::size_t level_start = prefix_length(key);
 	std::size_t name_start = std::strlen(key._filename) - std::strlen(key.name);

@@ -1,7 +1,7 @@
 // The temporary files through which a state file is replaced, and the
 // removal of those that killed writers left behind.
-#ifndef QCPLUGIN_INTERNAL_STATE_TEMPORARY_FILES_H
-#define QCPLUGIN_INTERNAL_STATE_TEMPORARY_FILES_H
+#ifndef QCPLUGIN_INTERNAL_RETENTION_TEMPORARY_FILES_H
+#define QCPLUGIN_INTERNAL_RETENTION_TEMPORARY_FILES_H
 
 #include <climits>
 #include <cstddef>

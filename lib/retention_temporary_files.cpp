@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "internal/state_temporary_files.h"
+#include "internal/retention_temporary_files.h"
 
 namespace {
 

@@ -12,14 +12,23 @@
 #define QC_ENUM_U32
 #endif
 
-/* Lets the compiler check printf-style format strings of the library's
- * functions and of their callers. */
+/* QC_PRINTF lets the compiler check printf-style format strings of the
+ * library's functions and of their callers; QC_NORETURN marks the functions
+ * that end the process. QC_API marks every declaration of the interface: the
+ * libraries are built with hidden visibility, so a shared library exports
+ * these names and no other. QC_MUST_USE marks the functions whose result is
+ * newly allocated memory the caller must release: ignoring it is a leak, or,
+ * for a buffer that may have moved, a use of freed memory. */
 #if defined(__GNUC__) || defined(__clang__)
 #define QC_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
 #define QC_NORETURN __attribute__((noreturn))
+#define QC_API __attribute__((visibility("default")))
+#define QC_MUST_USE __attribute__((warn_unused_result))
 #else
 #define QC_PRINTF(format_index, first_arg)
 #define QC_NORETURN
+#define QC_API
+#define QC_MUST_USE
 #endif
 
 #endif

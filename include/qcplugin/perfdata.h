@@ -10,7 +10,7 @@
 
 #include <stdbool.h>
 
-#include "compiler.h"
+#include <qcplugin/compiler.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -84,35 +84,35 @@ typedef struct pd_list_struct {
 /* The value's text: "%lli" for an integer, "%f" for a double. A value without
  * type, or with a tag outside the enumeration ("Invalid qc_perfdata mode\n"),
  * ends the process. */
-char *pd_value_to_string(qc_perfdata_value pd);
+QC_API QC_MUST_USE char *pd_value_to_string(qc_perfdata_value pd);
 
 /* -1, 0 or 1 as `a` is smaller than, equal to or greater than `b`. An integer
  * and a double compare by their exact numeric values; NaN orders above every
  * number and equal to another NaN. Two values without type end the process
  * with "Error in %s line: %d!"; one value without type ends it too. */
-int cmp_perfdata_value(qc_perfdata_value a, qc_perfdata_value b);
+QC_API int cmp_perfdata_value(qc_perfdata_value a, qc_perfdata_value b);
 
 /* The range in the syntax that range texts are read in: "@" when alerting
  * inside, "~:" for no lower bound, "start:" for a non-zero lower bound or any
  * lower bound without an upper one, then the upper bound unless it is infinite
  * ("10", "10:", "~:10", "@10:20", "0:", "@0:"). */
-char *qc_range_to_string(qc_range input);
+QC_API QC_MUST_USE char *qc_range_to_string(qc_range input);
 
 /* Copies of `r` with one bound set to `value`, given its type and made finite.
  * `r` itself is not changed. */
-qc_range set_range_start_int(qc_range r, long long value);
-qc_range set_range_start_double(qc_range r, double value);
-qc_range set_range_end_int(qc_range r, long long value);
-qc_range set_range_end_double(qc_range r, double value);
+QC_API qc_range set_range_start_int(qc_range r, long long value);
+QC_API qc_range set_range_start_double(qc_range r, double value);
+QC_API qc_range set_range_end_int(qc_range r, long long value);
+QC_API qc_range set_range_end_double(qc_range r, double value);
 
 /* A record with every field zero: no label, no unit, no value, nothing present. */
-qc_perfdata perfdata_init(void);
+QC_API qc_perfdata perfdata_init(void);
 
 /* Copies of `pd` with the value replaced; every other field stays. */
-qc_perfdata qc_set_pd_value_double(qc_perfdata pd, double value);
-qc_perfdata qc_set_pd_value_int(qc_perfdata pd, int value);
-qc_perfdata qc_set_pd_value_long(qc_perfdata pd, long value);
-qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long long value);
+QC_API qc_perfdata qc_set_pd_value_double(qc_perfdata pd, double value);
+QC_API qc_perfdata qc_set_pd_value_int(qc_perfdata pd, int value);
+QC_API qc_perfdata qc_set_pd_value_long(qc_perfdata pd, long value);
+QC_API qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long long value);
 
 /* The record's text: label=value[unit];[warn];[crit];[min][;max]. A label
  * holding a blank, "=" or a single quote is written in single quotes with
@@ -122,25 +122,25 @@ qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long long value);
  * the number (digit, ".", "+", "-"). The record's texts are not changed. A
  * NULL label, or a value, present minimum or present maximum without type,
  * ends the process. */
-char *pd_to_string(qc_perfdata pd);
+QC_API QC_MUST_USE char *pd_to_string(qc_perfdata pd);
 
 /* A new list holding one empty slot; release it with pd_list_free. Ends the
  * process with "calloc failed\n" when memory is exhausted. */
-pd_list *pd_list_init(void);
+QC_API QC_MUST_USE pd_list *pd_list_init(void);
 
 /* Copies `pd` into the list: into an empty first or last node, else into a
  * new node at the end. Constant time per append. A NULL list ends the process;
  * so does exhausted memory ("calloc failed\n"). */
-void pd_list_append(pd_list *pdl, qc_perfdata pd);
+QC_API void pd_list_append(pd_list *pdl, qc_perfdata pd);
 
 /* Releases `pdl` and every node after it; labels and units stay the caller's.
  * NULL does nothing. */
-void pd_list_free(pd_list *pdl);
+QC_API void pd_list_free(pd_list *pdl);
 
 /* The texts of the records from `pd` (a list's first node, passed by value)
  * to the end of the list, separated by one blank. An empty first slot, or a
  * record that pd_to_string refuses, ends the process. */
-char *pd_list_to_string(pd_list pd);
+QC_API QC_MUST_USE char *pd_list_to_string(pd_list pd);
 
 #ifdef __cplusplus
 }

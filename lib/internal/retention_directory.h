@@ -1,9 +1,9 @@
 // The directories of state retention, reached through directory descriptors
 // so that nothing another user planted on the way is followed or trusted.
-#ifndef QCPLUGIN_INTERNAL_STATE_DIRECTORY_H
-#define QCPLUGIN_INTERNAL_STATE_DIRECTORY_H
+#ifndef QCPLUGIN_INTERNAL_RETENTION_DIRECTORY_H
+#define QCPLUGIN_INTERNAL_RETENTION_DIRECTORY_H
 
-#include "../utils_base.h"
+#include <qcplugin/utils_base.h>
 
 namespace qc {
 

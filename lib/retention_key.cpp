@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "internal/fatal.h"
+#include "internal/retention_access.h"
 #include "internal/sha256.h"
-#include "internal/state_access.h"
 
 namespace {
 
@@ -39,15 +39,15 @@ namespace qc {
 
 varnel &require_context() {
 	if (this_varnel == nullptr) {
-		die_localized("This requires vx_init to be called");
+		QC_FATAL(no_context);
 	}
 	return *this_varnel;
 }
 
-state_key &require_state_key() {
+state_key &require_state_key(const char *operation) {
 	varnel &context = require_context();
 	if (context.state == nullptr) {
-		die_localized("This requires vx_enable_state to be called");
+		QC_FATAL_AT(state_not_enabled, operation);
 	}
 	return *context.state;
 }
@@ -86,7 +86,7 @@ char *_vx_state_generate_key(void) {
 	hex[2 * key_digest_bytes] = '\0';
 	char *key = strdup(hex);
 	if (key == nullptr) {
-		qc::die_with_errno("Cannot execute strdup: %s");
+		QC_FATAL(strdup_failed);
 	}
 	return key;
 }
@@ -95,17 +95,17 @@ void vx_enable_state(const char *keyname, int expected_data_version) {
 	varnel &context = qc::require_context();
 	auto *key = static_cast<state_key *>(std::calloc(1, sizeof(state_key)));
 	if (key == nullptr) {
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	if (keyname == nullptr) {
 		key->name = _vx_state_generate_key();
 	} else if ((key->name = strdup(keyname)) == nullptr) {
 		std::free(key);
-		qc::die_with_errno("Cannot execute strdup: %s");
+		QC_FATAL(strdup_failed);
 	}
 	if (!is_valid_key_name(key->name)) {
 		qc::release_state_key(key);
-		qc::die_localized("Invalid character for keyname - only alphanumerics or '_'");
+		QC_FATAL(invalid_key_name);
 	}
 	key->plugin_name = context.plugin_name;
 	key->data_version = expected_data_version;
@@ -113,7 +113,7 @@ void vx_enable_state(const char *keyname, int expected_data_version) {
 		     static_cast<unsigned long>(geteuid()), key->plugin_name, key->name) < 0) {
 		key->_filename = nullptr;
 		qc::release_state_key(key);
-		qc::die_with_errno("Cannot allocate memory: %s");
+		QC_FATAL(no_memory);
 	}
 	qc::release_state_key(context.state);
 	context.state = key;
