@@ -110,10 +110,13 @@ void take_line(qc_options &options, std::string_view line, const Origin &origin)
 		// Not named: a line that is no option may be a secret.
 		qc::die_usage("%s line %zu: unknown option", origin.file, origin.line);
 	}
+	const qc_option &option = *options.known.entries[index].option;
+	if (options.known.entries[index].role == qc::OptionRole::extra_opts) {
+		qc::die_value_fault(option, origin, nullptr, "not to be given in an extra-opts file");
+	}
 	if (options.slots[index].command_line.count > 0) {
 		return; // the command line wins
 	}
-	const qc_option &option = *options.known.entries[index].option;
 	const char *value = nullptr;
 	if (equals != std::string_view::npos) {
 		std::string_view after = trimmed(std::string_view(line.data() + equals + 1, line.size() - equals - 1));
@@ -124,7 +127,7 @@ void take_line(qc_options &options, std::string_view line, const Origin &origin)
 	if (option.kind == QC_OPTION_NONE && value != nullptr) {
 		qc::die_value_fault(option, origin, nullptr, "takes no argument");
 	}
-	if (option.kind != QC_OPTION_NONE && value == nullptr && options.known.entries[index].role != qc::OptionRole::extra_opts) {
+	if (option.kind != QC_OPTION_NONE && value == nullptr) {
 		qc::die_value_fault(option, origin, nullptr, "missing argument");
 	}
 	qc::take_occurrence(options, index, value, origin);

@@ -204,9 +204,6 @@ void take_occurrence(qc_options &options, std::size_t index, const char *argumen
 	if (known.role == OptionRole::version) {
 		print_version(*options.command_line);
 	}
-	if (known.role == OptionRole::extra_opts && origin.file != nullptr) {
-		die_value_fault(option, origin, nullptr, "not to be given in an extra-opts file");
-	}
 	OptionSlot &slot = options.slots[index];
 	ValueList &list = origin.file != nullptr ? slot.file : slot.command_line;
 	if (!option.repeatable && list.count > 0) {
