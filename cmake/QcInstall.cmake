@@ -10,7 +10,7 @@ install(TARGETS qcplugin qcplugin_tap EXPORT qcpluginTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QC_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qcplugin)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qcplugin DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/qcplugin DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT qcpluginTargets NAMESPACE qcplugin:: DESTINATION ${QC_CMAKE_PACKAGE_DIR})
 
 configure_package_config_file(cmake/qcpluginConfig.cmake.in

@@ -5,16 +5,10 @@
 #include <cstdlib>
 
 #include "internal/fatal.h"
+#include "qcplugin/range_release.h"
 #include "utils_base.h"
 
 namespace {
-
-void release(range *r) {
-	if (r != nullptr) {
-		std::free(r->text);
-		std::free(r);
-	}
-}
 
 bool is_nan(const qc_perfdata_value &value) { return value.type == PD_TYPE_DOUBLE && std::isnan(value.pd_double); }
 
@@ -92,7 +86,7 @@ int _set_thresholds(thresholds **my_thresholds, const char *warn_string, const c
 		     (critical_string == nullptr || (pair->critical = parse_range_string(critical_string)) != nullptr);
 	if (!valid) {
 		// Nothing of a refused pair reaches the caller, so nothing stays behind.
-		release(pair->warning);
+		range_free(pair->warning);
 		std::free(pair);
 		return 1;
 	}

@@ -7,7 +7,7 @@ build=${1:-build/default}
 cd "$(dirname "$0")/.."
 sources_cxx="lib/*.cpp tap/*.cpp plugins/*.cpp"
 sources_c="plugins/*.c"
-includes="-Ilib -Itap -Iplugins -I$build/include"
+includes="-Iinclude -Ilib -Itap -Iplugins -I$build/include"
 
 echo "clang-tidy"
 log=$(mktemp)

@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "failing_allocator.h"
 #include "output.h"
+#include "qcplugin/tree_text.h"
 #include "tap.h"
 #include "tree_builders.h"
 #include "utils_base.h"
@@ -165,6 +166,16 @@ const Operation operations[] = {
 		 char *text = nullptr;
 		 int length = armed.run([&] { return xasprintf(&text, "%s=%d", "load", 42); });
 		 return length == 7 && taken_equals(text, "load=42");
+	 }},
+	{"tree texts", {out_of_memory},
+	 [](Armed &armed) {
+		 return armed.run([] {
+			 const char *first = qc_tree_text("%s=%d", "load", 42);
+			 const char *own_chunk = qc_tree_text("%20000d", 7);
+			 const char *after = qc_tree_text("%s", "after");
+			 return std::strcmp(first, "load=42") == 0 && std::strlen(own_chunk) == 20000 &&
+				std::strcmp(after, "after") == 0;
+		 });
 	 }},
 	{"vx_init", {out_of_memory, "Cannot execute strdup: Cannot allocate memory"},
 	 [](Armed &armed) {

@@ -9,6 +9,7 @@
 #include "child_process.h"
 #include "output.h"
 #include "perfdata.h"
+#include "qcplugin/record_thresholds.h"
 #include "tree_builders.h"
 #include "utils_base.h"
 
@@ -115,6 +116,26 @@ const FatalCase cases[] = {
 		 pd_list_to_string(*empty);
 	 },
 	 "perfdata_list.cpp - pd_list_to_string #N: list holds no record"},
+	{"thresholds put into no record",
+	 [] {
+		 qc_thresholds pair{};
+		 qc_pd_apply_thresholds(nullptr, &pair);
+	 },
+	 "record_thresholds.cpp - qc_pd_apply_thresholds #N: record is NULL"},
+	{"no older thresholds put into a record",
+	 [] {
+		 qc_perfdata record = int_record("x", 1);
+		 qc_pd_apply_older_thresholds(&record, nullptr);
+	 },
+	 "record_thresholds.cpp - qc_pd_apply_older_thresholds #N: thresholds are NULL"},
+	{"thresholds judging a record without value",
+	 [] {
+		 qc_range warning = parse_qc_range_string("10");
+		 qc_thresholds pair{&warning, nullptr};
+		 qc_perfdata record = perfdata_init();
+		 qc_pd_apply_thresholds(&record, &pair);
+	 },
+	 "threshold_checks.cpp - qc_check_range #N: value has no type"},
 	{"a record without label in a rendered tree",
 	 [] {
 		 qc_perfdata record = int_record("x", 1);

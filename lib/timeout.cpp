@@ -1,0 +1,174 @@
+// The time limit of a run: a SIGALRM handler that writes a prepared line and
+// ends the process.
+//
+// The handler may interrupt anything, malloc and stdio included, so it calls
+// only write and _exit and touches only memory that is ready before the timer
+// is armed: the line up to the stage is composed when the timer is armed, and
+// the stage is a pointer swapped atomically.
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "internal/timeout_timer.h"
+#include "qcplugin/timeout.h"
+#include "utils_base.h"
+
+namespace {
+
+constexpr std::size_t longest_name = 200;
+constexpr std::size_t longest_stage = 200;
+
+// Room for "CRITICAL - ", the name, " timed out after 4294967295 s".
+constexpr std::size_t prepared_capacity = 16 + longest_name + 32;
+
+// Written only while the timer is disarmed, read only by the handler.
+char prepared_line[prepared_capacity];
+std::size_t prepared_length = 0;
+int prepared_status = STATE_CRITICAL;
+
+std::atomic<const char *> current_stage{nullptr};
+static_assert(std::atomic<const char *>::is_always_lock_free, "the handler needs a lock-free stage pointer");
+
+// Bytes that would break the line or start performance data are written as
+// "_": the name and the stage come from outside the plugin's own code.
+char printable(char byte) {
+	auto code = static_cast<unsigned char>(byte);
+	return code < 0x20 || code == 0x7f || byte == '|' ? '_' : byte;
+}
+
+// Appends into a fixed array and drops what does not fit. Plain byte loops,
+// so the handler can use it.
+class LineWriter {
+public:
+	LineWriter(char *data, std::size_t capacity) : data_(data), capacity_(capacity) {}
+
+	void text(const char *text) {
+		for (; *text != '\0'; ++text) {
+			byte(*text);
+		}
+	}
+
+	// At most `limit` bytes of `text`, each made printable.
+	void outside_text(const char *text, std::size_t limit) {
+		for (std::size_t i = 0; i < limit && text[i] != '\0'; ++i) {
+			byte(printable(text[i]));
+		}
+	}
+
+	void number(unsigned int value) {
+		char digits[16];
+		std::size_t count = 0;
+		do {
+			digits[count++] = static_cast<char>('0' + value % 10);
+			value /= 10;
+		} while (value != 0);
+		while (count > 0) {
+			byte(digits[--count]);
+		}
+	}
+
+	void byte(char byte) {
+		if (length_ < capacity_) {
+			data_[length_++] = byte;
+		}
+	}
+
+	std::size_t length() const { return length_; }
+
+private:
+	char *data_;
+	std::size_t capacity_;
+	std::size_t length_ = 0;
+};
+
+const char *plugin_name() {
+	if (this_varnel != nullptr && this_varnel->plugin_name != nullptr) {
+		return this_varnel->plugin_name;
+	}
+	return program_invocation_short_name;
+}
+
+void prepare_line(unsigned int shown_seconds) {
+	LineWriter line(prepared_line, sizeof prepared_line);
+	line.text(state_text(timeout_state));
+	line.text(" - ");
+	line.outside_text(plugin_name(), longest_name);
+	line.text(" timed out after ");
+	line.number(shown_seconds);
+	line.text(" s");
+	prepared_length = line.length();
+	prepared_status = timeout_state;
+}
+
+extern "C" void on_timeout(int /*signal*/) {
+	char text[prepared_capacity + sizeof " while " + longest_stage + 1];
+	LineWriter line(text, sizeof text);
+	for (std::size_t i = 0; i < prepared_length; ++i) {
+		line.byte(prepared_line[i]);
+	}
+	const char *stage = current_stage.load();
+	if (stage != nullptr) {
+		line.text(" while ");
+		line.outside_text(stage, longest_stage);
+	}
+	line.byte('\n');
+	std::size_t written = 0;
+	while (written < line.length()) {
+		ssize_t got = write(STDOUT_FILENO, text + written, line.length() - written);
+		if (got < 0 && errno == EINTR) {
+			continue;
+		}
+		if (got <= 0) {
+			break;
+		}
+		written += static_cast<std::size_t>(got);
+	}
+	_exit(prepared_status);
+}
+
+void set_timer(std::uint64_t microseconds) {
+	itimerval timer{};
+	timer.it_value.tv_sec = static_cast<time_t>(microseconds / 1000000);
+	timer.it_value.tv_usec = static_cast<suseconds_t>(microseconds % 1000000);
+	setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+void install_handler() {
+	struct sigaction action {};
+	action.sa_handler = on_timeout;
+	sigfillset(&action.sa_mask);
+	sigaction(SIGALRM, &action, nullptr);
+	// A blocked SIGALRM is inherited from whoever started the plugin; the
+	// timer would then never end the run.
+	sigset_t alarm_only;
+	sigemptyset(&alarm_only);
+	sigaddset(&alarm_only, SIGALRM);
+	sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
+}
+
+} // namespace
+
+void qc::arm_timeout(unsigned int shown_seconds, std::uint64_t microseconds) {
+	// Disarmed first, so the handler never sees a half-written line.
+	set_timer(0);
+	if (microseconds == 0) {
+		return;
+	}
+	prepare_line(shown_seconds);
+	install_handler();
+	std::atomic_signal_fence(std::memory_order_seq_cst);
+	set_timer(microseconds);
+}
+
+extern "C" {
+
+void qc_timeout_start(unsigned int seconds) {
+	qc::arm_timeout(seconds, static_cast<std::uint64_t>(seconds) * 1000000);
+}
+
+void qc_timeout_stage(const char *stage) { current_stage.store(stage); }
+
+} // extern "C"
