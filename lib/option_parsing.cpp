@@ -9,6 +9,7 @@
 #include "internal/parsed_options.h"
 #include "internal/text_buffer.h"
 #include "utils_base.h"
+#include <qcplugin/timeout.h>
 
 namespace {
 
@@ -157,6 +158,8 @@ void require_options(const qc_options &options) {
 	}
 }
 
+// -t sets the process-wide timeout settings and arms the timer; a plugin
+// that asks for a timeout gets one with the interval it left in place.
 void apply_timeout(const qc_options &options) {
 	std::size_t index = qc::find_long_option(options.known, "timeout");
 	std::size_t count = 0;
@@ -167,6 +170,9 @@ void apply_timeout(const qc_options &options) {
 		qc::read_timeout(values[count - 1].text, seconds, state);
 		timeout_interval = seconds;
 		timeout_state = state;
+	}
+	if (count > 0 || (options.command_line->standard & QC_OPTIONS_TIMEOUT) != 0) {
+		qc_timeout_start(timeout_interval);
 	}
 }
 

@@ -16,8 +16,6 @@
 namespace {
 
 using qc::testing::parse_in_child;
-using qc::testing::run_in_child;
-using qc::testing::describe;
 
 const qc_option db_options[] = {
 	{.name = "user", .letter = 'u', .kind = QC_OPTION_TEXT, .required = true, .help = "log in as USER"},
@@ -89,13 +87,7 @@ TEST_F(ExtraOpts, ReadsTheSectionAndTheCommandLineWins) {
 
 TEST_F(ExtraOpts, TheDefaultFileComesFromTheEnvironment) {
 	std::string path = file("from_environment.ini", "[check_db]\nuser = env\n");
-	auto outcome = run_in_child([&] {
-		setenv("QC_EXTRA_OPTS_FILE", path.c_str(), 1);
-		char program[] = "check_db", option[] = "--extra-opts";
-		char *argv[] = {program, option, nullptr};
-		std::fputs(describe(qc_options_parse(&db_line, 2, argv), db_line).c_str(), stdout);
-		return 0;
-	});
+	auto outcome = parse_in_child(db_line, {"--extra-opts"}, [&] { return setenv("QC_EXTRA_OPTS_FILE", path.c_str(), 1); });
 	EXPECT_EQ(outcome.out, "user=env port=5432\n");
 }
 
@@ -160,24 +152,23 @@ TEST_F(ExtraOpts, AProgramWithMoreRightsReadsAsItsCaller) {
 	std::string readable = file("readable.ini", "[check_db]\nuser = caller\n");
 	ASSERT_EQ(chmod(readable.c_str(), 0644), 0);
 	auto as_set_user_id = [&](const std::string &request) {
-		return run_in_child([&] {
-			// Real user nobody, effective and saved user root.
-			if (setresuid(65534, 0, 0) != 0) {
-				return 99;
-			}
+		return parse_in_child(db_line, {"--extra-opts" + request}, [&] {
 			setenv("QC_EXTRA_OPTS_FILE", readable.c_str(), 1);
-			std::string option = "--extra-opts" + request;
-			char program[] = "check_db";
-			char *argv[] = {program, option.data(), nullptr};
-			std::fputs(describe(qc_options_parse(&db_line, 2, argv), db_line).c_str(), stdout);
-			return geteuid() == 0 ? 0 : 98; // the rights are back
+			// Real user nobody, effective and saved user root; at the end the
+			// program must have its rights back.
+			auto rights_back = [] {
+				if (geteuid() != 0) {
+					_exit(98);
+				}
+			};
+			return setresuid(65534, 0, 0) != 0 || std::atexit(rights_back) != 0 ? 99 : 0;
 		});
 	};
 	auto denied = as_set_user_id("=@" + path);
 	EXPECT_EQ(denied.exit_status, 3);
 	EXPECT_EQ(denied.out, "UNKNOWN - --extra-opts: cannot read " + path + ": Permission denied (see --help)\n");
 	auto readable_run = as_set_user_id("=@" + readable);
-	EXPECT_EQ(readable_run.exit_status, 0);
+	EXPECT_EQ(readable_run.exit_status, 0) << readable_run.err;
 	EXPECT_EQ(readable_run.out, "user=caller port=5432\n");
 	if (access("/etc/qcplugin/plugins.ini", F_OK) != 0) {
 		EXPECT_EQ(as_set_user_id("").out, "UNKNOWN - --extra-opts: cannot read /etc/qcplugin/plugins.ini: No such "

@@ -1,6 +1,7 @@
 // Command lines read against a table of options: what each line gives, the
 // one-line fault for each that is wrong, and mistakes in the table itself.
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,28 @@ TEST(CommandLineShapes, ReadTwiceInOneProcess) {
 	qc_options_free(one);
 	qc_options_free(two);
 	vx_cleanup();
+}
+
+// -t arms the timer with its seconds and state; a plugin that asks for a
+// timeout has one without -t, with the interval it set.
+TEST(CommandLineShapes, TimeoutArmsTheTimer) {
+	auto sleep_past = [](const qc_command_line &line, std::vector<std::string> arguments) {
+		arguments.insert(arguments.begin(), line.name);
+		return qc::testing::run_in_child([&] {
+			std::vector<char *> argv = qc::testing::argv_of(arguments);
+			timeout_interval = 1;
+			qc_options_parse(&line, static_cast<int>(arguments.size()), argv.data());
+			sleep(5);
+			return 0;
+		});
+	};
+	auto given = sleep_past(check_line, {"-t", "1:warning"});
+	EXPECT_EQ(given.exit_status, 1);
+	EXPECT_EQ(given.out, "WARNING - check_test timed out after 1 s\n");
+	const qc_command_line asking = {.name = "check_asking", .standard = QC_OPTIONS_TIMEOUT};
+	auto by_default = sleep_past(asking, {});
+	EXPECT_EQ(by_default.exit_status, 2);
+	EXPECT_EQ(by_default.out, "CRITICAL - check_asking timed out after 1 s\n");
 }
 
 struct TableFault {

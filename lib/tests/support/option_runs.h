@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,16 +82,28 @@ inline std::string describe(const qc_options *options, const qc_command_line &co
 	return (text.empty() ? text : text.substr(1)) + "\n";
 }
 
+// The words of `arguments` as argv holds them, ended by NULL; they must
+// outlive the result.
+inline std::vector<char *> argv_of(std::vector<std::string> &arguments) {
+	std::vector<char *> argv;
+	for (std::string &argument : arguments) {
+		argv.push_back(argument.data());
+	}
+	argv.push_back(nullptr);
+	return argv;
+}
+
 // Reads `arguments` (after the program's name) in a child process, which
 // prints what they gave and exits with 0, unless parsing ended it first.
-inline ChildOutcome parse_in_child(const qc_command_line &command_line, std::vector<std::string> arguments) {
+// `prepare` runs in the child before; a non-zero result ends it with that.
+inline ChildOutcome parse_in_child(const qc_command_line &command_line, std::vector<std::string> arguments,
+				   const std::function<int()> &prepare = [] { return 0; }) {
 	arguments.insert(arguments.begin(), command_line.name);
 	return run_in_child([&] {
-		std::vector<char *> argv;
-		for (std::string &argument : arguments) {
-			argv.push_back(argument.data());
+		if (int prepared = prepare(); prepared != 0) {
+			return prepared;
 		}
-		argv.push_back(nullptr);
+		std::vector<char *> argv = argv_of(arguments);
 		qc_options *options = qc_options_parse(&command_line, static_cast<int>(arguments.size()), argv.data());
 		std::fputs(describe(options, command_line).c_str(), stdout);
 		qc_options_free(options);
