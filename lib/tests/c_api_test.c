@@ -10,6 +10,9 @@
 #include "../states.h"
 #include "../thresholds.h"
 #include "../utils_base.h"
+#include <qcplugin/options.h>
+#include <qcplugin/strict_range.h>
+#include <qcplugin/unit_parsing.h>
 
 static int same_text(char *actual, const char *expected) {
 	int same = actual != NULL && strcmp(actual, expected) == 0;
@@ -46,7 +49,7 @@ static qc_check disk_check(void) {
 }
 
 int main(void) {
-	plan_tests(8);
+	plan_tests(10);
 
 	qc_check check = disk_check();
 	ok(qc_compute_check_state(check) == STATE_WARNING, "the check state derives from its subchecks");
@@ -82,6 +85,27 @@ int main(void) {
 	varnel *context = NULL;
 	_get_varnel(&context);
 	ok(context != NULL && strcmp(context->plugin_name, "check_disk") == 0 && OK == 0, "the plugin context");
+	vx_cleanup();
+
+	qc_range strict;
+	unsigned long long bytes = 0;
+	double seconds = 0;
+	ok(qc_parse_range_strict("10:5", &strict) == QC_RANGE_END_BELOW_START && qc_parse_size("1K", &bytes) == QC_UNIT_OK &&
+		   bytes == 1024 && qc_parse_duration("1m30s", &seconds) == QC_UNIT_OK && seconds == 90,
+	   "strict ranges, sizes and durations");
+
+	static const qc_option disk_options[] = {
+		{.name = "path", .letter = 'p', .kind = QC_OPTION_TEXT, .help = "check PATH"},
+		{0},
+	};
+	static const qc_command_line disk_line = {
+		.name = "check_disk", .version = "1", .options = disk_options, .standard = QC_OPTIONS_WARNING};
+	char *disk_args[] = {"check_disk", "-w", "80", "--path", "/", NULL};
+	qc_options *options = qc_options_parse(&disk_line, 5, disk_args);
+	const qc_range *warning = qc_option_range(options, "warning");
+	ok(warning != NULL && warning->end.pd_int == 80 && strcmp(qc_option_text(options, "path"), "/") == 0,
+	   "options from a table");
+	qc_options_free(options);
 	vx_cleanup();
 
 	return exit_status();

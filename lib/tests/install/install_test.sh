@@ -25,7 +25,8 @@ check_consumers() { # prefix, library path for running
   prefix=$1
   libdir=$(find "$prefix" -name qcplugin.pc -exec dirname {} \; | head -n 1)
   [ -n "$libdir" ] || fail "no qcplugin.pc under $prefix"
-  for header in output.h perfdata.h thresholds.h utils_base.h states.h common.h tap.h compiler.h; do
+  for header in output.h perfdata.h thresholds.h utils_base.h states.h common.h tap.h compiler.h options.h \
+    strict_range.h unit_parsing.h; do
     [ -f "$prefix/include/qcplugin/$header" ] || fail "header $header not installed"
   done
 

@@ -1,11 +1,14 @@
 /* An outside C plugin, built against the installed library found through
- * pkg-config. */
+ * pkg-config. It reads its command line through the library's options, so
+ * that linking it as C shows the option parsing needs no C++ runtime. */
 #include <qcplugin/common.h>
+#include <qcplugin/options.h>
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>
 
 int main(int argc, char **argv) {
-	vx_init("check_answer", argc, argv);
+	static const qc_command_line command_line = {.name = "check_answer", .version = "1", .standard = QC_OPTIONS_WARNING};
+	qc_options *options = qc_options_parse(&command_line, argc, argv);
 	qc_perfdata answer = perfdata_init();
 	answer.label = "answer";
 	answer = qc_set_pd_value_int(answer, 42);
@@ -18,6 +21,7 @@ int main(int argc, char **argv) {
 	qc_check check = qc_check_init();
 	check.format = CLASSIC_FORMAT;
 	qc_add_subcheck_to_check(&check, subcheck);
+	qc_options_free(options);
 	vx_cleanup();
 	qc_exit(check);
 }
