@@ -1,13 +1,17 @@
-// Both range parsers on any text, with judging readings and both threshold
-// prints on what they parse. A range whose finite bounds are integers writes
-// back to a text that parses to the same range.
+// The range parsers on any text, with judging readings and both threshold
+// prints on what they parse, and the size and duration parsers. A range
+// whose finite bounds are integers writes back to a text that parses to the
+// same range; a strict range never ends below its start.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "fuzz_support.h"
 #include "values.h"
 #include "utils_base.h"
+#include <qcplugin/strict_range.h>
+#include <qcplugin/unit_parsing.h>
 
 namespace {
 
@@ -22,6 +26,34 @@ bool same_range(const qc_range &a, const qc_range &b) {
 	return a.alert_on == b.alert_on && a.start_infinity == b.start_infinity && a.end_infinity == b.end_infinity &&
 	       (a.start_infinity || (a.start.type == b.start.type && cmp_perfdata_value(a.start, b.start) == 0)) &&
 	       (a.end_infinity || (a.end.type == b.end.type && cmp_perfdata_value(a.end, b.end) == 0));
+}
+
+// The strict parser on the raw bytes, NULs included.
+void strict_range(const std::uint8_t *data, std::size_t size) {
+	qc_range strict{};
+	if (qc_parse_range_strict_n(reinterpret_cast<const char *>(data), size, &strict) != QC_RANGE_OK) {
+		return;
+	}
+	fuzz::require(strict.start_infinity || strict.end_infinity || cmp_perfdata_value(strict.start, strict.end) <= 0,
+		      "a strict range does not end below its start");
+	char *written = qc_range_to_string(strict);
+	// The writer gives "" and "@" for 0 to infinity, which the strict
+	// reader takes for no range at all.
+	if (integer_bounds(strict) && std::strcmp(written, "") != 0 && std::strcmp(written, "@") != 0) {
+		qc_range again{};
+		fuzz::require(qc_parse_range_strict(written, &again) == QC_RANGE_OK && same_range(again, strict),
+			      "a strict integer range writes back to itself");
+	}
+	std::free(written);
+}
+
+void units(const std::string &text) {
+	double seconds = -1;
+	if (qc_parse_duration(text.c_str(), &seconds) == QC_UNIT_OK) {
+		fuzz::require(seconds >= 0 && std::isfinite(seconds), "a duration is finite and not negative");
+	}
+	unsigned long long bytes = 0;
+	qc_parse_size(text.c_str(), &bytes);
 }
 
 } // namespace
@@ -62,5 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		fuzz::require(same_range(parse_qc_range_string(written), newer), "an integer range writes back to itself");
 	}
 	std::free(written);
+	strict_range(data, size);
+	units(text);
 	return 0;
 }
