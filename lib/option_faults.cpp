@@ -8,6 +8,7 @@
 
 namespace qc {
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so that the compiler checks every format
 void die_usage(const char *format, ...) {
 	// Printed in pieces onto the one stream, so that nothing is allocated
 	// on the way out.
