@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "internal/fatal.h"
 #include "internal/parsed_options.h"
 #include "utils_base.h"
 
@@ -10,14 +11,24 @@ namespace qc {
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so that the compiler checks every format
 void die_usage(const char *format, ...) {
-	// Printed in pieces onto the one stream, so that nothing is allocated
-	// on the way out.
-	std::fputs("UNKNOWN - ", stdout);
 	va_list args;
 	va_start(args, format);
-	std::vprintf(format, args);
+	char *message = nullptr;
+	int length = vasprintf(&message, format, args);
 	va_end(args);
-	die(STATE_UNKNOWN, " (see --help)\n");
+	if (length < 0) {
+		die_out_of_memory_formatting();
+	}
+	// The message quotes what the user wrote: line breaks, other control
+	// bytes and "|" in it would let a monitoring core read further lines or
+	// performance data into the fault.
+	for (char *c = message; *c != '\0'; ++c) {
+		auto code = static_cast<unsigned char>(*c);
+		if (code < 0x20 || code == 0x7f || *c == '|') {
+			*c = '_';
+		}
+	}
+	die(STATE_UNKNOWN, "UNKNOWN - %s (see --help)\n", message);
 }
 
 void die_value_fault(const qc_option &option, const Origin &origin, const char *value, const char *fault) {

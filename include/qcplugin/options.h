@@ -6,6 +6,8 @@
  * Faults of the user end the process through die with STATE_UNKNOWN and one
  * line that names the option and the fault:
  *   UNKNOWN - --warning: '10:5': the end is below the start (see --help)
+ * Line breaks, other control bytes and "|" in what the line quotes are
+ * written as "_", so that it stays one line without performance data.
  * Values read from an extra-opts file are never shown in such a line, since
  * the file may hold secrets; the line names the file and line instead.
  * Faults of the plugin's author (a broken table, asking for an option the

@@ -70,7 +70,7 @@ struct Origin {
 };
 
 // Ends the process with "UNKNOWN - ", the formatted text and " (see --help)"
-// on one line.
+// on one line: control bytes and "|" in the text are written as "_".
 [[noreturn]] void die_usage(const char *format, ...) QC_PRINTF(1, 2);
 
 // Ends the process for a fault of an option's value. The value is shown
