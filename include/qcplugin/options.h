@@ -121,15 +121,21 @@ typedef struct qc_option_value_struct {
  * read; a long name must be given whole. The argument of an option is the
  * next word even when it starts with "-" ("-w -5:5"), and a word that looks
  * like a negative number ("-5") is an operand, never an option. A
- * non-repeatable option given twice is a fault. --extra-opts[=SECTION][@FILE]
- * then reads the options of the section (the plugin's name by default) of
- * the file (QC_EXTRA_OPTS_FILE, else "/etc/qcplugin/plugins.ini"); an option
- * given on the command line wins over the file. The file is opened with the
- * rights of the real user and group, and QC_EXTRA_OPTS_FILE is ignored, when
- * they differ from the effective ones.
+ * non-repeatable option given twice is a fault.
+ * --extra-opts[=SECTION][@FILE] then reads the options of the section (the
+ * plugin's name by default) of the file (QC_EXTRA_OPTS_FILE, else
+ * "/etc/qcplugin/plugins.ini"), a regular file: "[SECTION]" lines start
+ * sections, each line of one is "name = value" or a flag's name alone,
+ * lines starting with "#" or ";" are comments, blanks around names and
+ * values are dropped, and a value is taken as it stands (no quotes, no
+ * comment after it). An option given on the command line wins over the
+ * file. The file is opened with the rights of the real user and group, and
+ * QC_EXTRA_OPTS_FILE is ignored, when they differ from the effective ones.
  * -t SECONDS[:STATE] stores SECONDS (a duration of whole seconds, at least
  * 1) in timeout_interval and STATE (as qc_translate_state reads it, "OK" to
- * "UNKNOWN" or 0 to 3) in timeout_state, and arms the timer.
+ * "UNKNOWN" or 0 to 3) in timeout_state, and arms the timer with
+ * qc_timeout_start (timeout.h). With QC_OPTIONS_TIMEOUT the timer is armed
+ * without -t too, with the timeout_interval set before the call.
  * Calls vx_init with the plugin's name and the command line unless a context
  * exists. Ends the process: with the help and status 0 for -h/--help; with
  * "NAME VERSION\n" and status 0 for -V/--version; with STATE_UNKNOWN and one
@@ -166,9 +172,9 @@ const qc_option_value *qc_option_values(const qc_options *options, const char *n
  * it has none. Owned by the parsed options, or argv. */
 const char *qc_option_text(const qc_options *options, const char *name);
 
-/* The last value of an option of the kind named: QC_OPTION_INTEGER,
- * QC_OPTION_NUMBER, QC_OPTION_SIZE or QC_OPTION_DURATION; 0 when it has
- * none. Asking an option of another kind ends the process. */
+/* The last value of an option of kind QC_OPTION_INTEGER, QC_OPTION_NUMBER,
+ * QC_OPTION_SIZE or QC_OPTION_DURATION in this order (seconds for -t too);
+ * 0 when it has none. Asking an option of another kind ends the process. */
 long long qc_option_integer(const qc_options *options, const char *name);
 double qc_option_number(const qc_options *options, const char *name);
 unsigned long long qc_option_bytes(const qc_options *options, const char *name);
