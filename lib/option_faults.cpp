@@ -1,10 +1,11 @@
-// How a fault of the user on the command line ends the plugin: one line
-// naming the option and the fault.
+// How a fault on the command line ends the plugin: one line naming the
+// option and the fault, of the user or of the plugin's author.
 #include <cstdarg>
 #include <cstdio>
 
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
+#include "internal/text_buffer.h"
 #include "utils_base.h"
 
 namespace qc {
@@ -39,6 +40,12 @@ void die_value_fault(const qc_option &option, const Origin &origin, const char *
 		die_usage("--%s: '%s': %s", option.name, value, fault);
 	}
 	die_usage("--%s: %s", option.name, fault);
+}
+
+void die_author_fault(const char *operation, const char *name, const char *fault) {
+	TextBuffer text;
+	text.appendf("option --%s: %s", name != nullptr ? name : "(null)", fault);
+	QC_DIE_AT(operation, text.release());
 }
 
 } // namespace qc

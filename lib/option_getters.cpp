@@ -1,23 +1,16 @@
 // Reading the parsed options back, typed.
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
-#include "internal/text_buffer.h"
 
 namespace {
 
-[[noreturn]] void misuse(const char *operation, const char *name, const char *fault) {
-	qc::TextBuffer text;
-	text.appendf("option --%s: %s", name != nullptr ? name : "(null)", fault);
-	QC_DIE_AT(operation, text.release());
-}
-
 std::size_t option_index(const qc_options *options, const char *name, const char *operation) {
 	if (options == nullptr || name == nullptr) {
-		misuse(operation, name, "no parsed options or no name");
+		qc::die_author_fault(operation, name, "no parsed options or no name");
 	}
 	std::size_t index = qc::find_long_option(options->known, name);
 	if (index == options->known.count) {
-		misuse(operation, name, "the command line has no such option");
+		qc::die_author_fault(operation, name, "the command line has no such option");
 	}
 	return index;
 }
@@ -28,7 +21,7 @@ const qc_option_value *last_value(const qc_options *options, const char *name, q
 				  const char *operation) {
 	std::size_t index = option_index(options, name, operation);
 	if (options->known.entries[index].option->kind != kind) {
-		misuse(operation, name, "the option is of another kind");
+		qc::die_author_fault(operation, name, "the option is of another kind");
 	}
 	std::size_t count = 0;
 	const qc_option_value *values = qc::effective_values(*options, index, count);

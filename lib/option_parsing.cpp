@@ -3,7 +3,6 @@
 // any number of times in one process, and argv stays as it was.
 #include <cstdlib>
 #include <cstring>
-#include <string.h>
 
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
@@ -51,8 +50,8 @@ void read_defaults(qc_options &options) {
 		qc::OptionSlot &slot = options.slots[i];
 		if (const char *fault = qc::read_option_value(option.kind, option.default_text, slot.default_value)) {
 			qc::TextBuffer text;
-			text.appendf("option --%s: the default '%s': %s", option.name, option.default_text, fault);
-			QC_DIE_AT(parse_operation, text.release());
+			text.appendf("the default '%s': %s", option.default_text, fault);
+			qc::die_author_fault(parse_operation, option.name, text.release());
 		}
 		slot.has_default = true;
 	}

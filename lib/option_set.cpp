@@ -5,7 +5,6 @@
 
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
-#include "internal/text_buffer.h"
 
 namespace {
 
@@ -57,12 +56,6 @@ bool is_valid_name(const char *name) {
 	return true;
 }
 
-[[noreturn]] void broken_table(const char *caller, const char *name, const char *fault) {
-	qc::TextBuffer text;
-	text.appendf("option --%s: %s", name != nullptr ? name : "(null)", fault);
-	QC_DIE_AT(caller, text.release());
-}
-
 bool is_reserved(const qc_option &option) {
 	for (const StandardOption &standard : standard_options) {
 		if (std::strcmp(option.name, standard.option.name) == 0 ||
@@ -100,7 +93,7 @@ const char *entry_fault(const qc::KnownOptions &known, const qc_option &option) 
 
 void add_checked(qc::KnownOptions &known, const qc_option &option, const char *caller) {
 	if (const char *fault = entry_fault(known, option); fault != nullptr) {
-		broken_table(caller, option.name, fault);
+		qc::die_author_fault(caller, option.name, fault);
 	}
 	known.entries[known.count++] = KnownOption{&option, OptionRole::plain};
 }

@@ -77,6 +77,10 @@ struct Origin {
 // only when it was given on the command line: a file's may be a secret.
 [[noreturn]] void die_value_fault(const qc_option &option, const Origin &origin, const char *value, const char *fault);
 
+// Ends the process for a fault of the plugin's author about an option (a
+// broken table, a question the table cannot answer), naming `operation`.
+[[noreturn]] void die_author_fault(const char *operation, const char *name, const char *fault);
+
 } // namespace qc
 
 struct qc_options_struct {

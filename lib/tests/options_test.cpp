@@ -170,7 +170,7 @@ struct TableFault {
 };
 
 TEST(BrokenTables, EndWithTheFaultOfTheirAuthor) {
-	const std::string at = "option_set.cpp - qc_options_parse #N: option ";
+	const std::string at = "option_faults.cpp - qc_options_parse #N: option ";
 	const TableFault cases[] = {
 		{"reserved name", {.name = "help", .kind = QC_OPTION_NONE}, at + "--help: the name or short option is taken"},
 		{"reserved letter", {.name = "tick", .letter = 't'}, at + "--tick: the name or short option is taken"},
@@ -182,7 +182,7 @@ TEST(BrokenTables, EndWithTheFaultOfTheirAuthor) {
 		{"required default", {.name = "host", .kind = QC_OPTION_TEXT, .required = true, .default_text = "x"},
 		 at + "--host: a required option has no default"},
 		{"bad default", {.name = "count", .kind = QC_OPTION_INTEGER, .default_text = "many"},
-		 "option_parsing.cpp - qc_options_parse #N: option --count: the default 'many': not an integer"},
+		 "option_faults.cpp - qc_options_parse #N: option --count: the default 'many': not an integer"},
 	};
 	for (const TableFault &c : cases) {
 		const qc_option table[] = {c.option, {}};
@@ -200,9 +200,9 @@ TEST(BrokenTables, AskingWhatTheTableLacksEnds) {
 		return without_line_numbers(run_until_exit([&] { question(qc_options_parse(&check_line, 1, argv)); }).out);
 	};
 	EXPECT_EQ(ask([](qc_options *o) { qc_option_text(o, "flie"); }),
-		  "option_getters.cpp - qc_option_text #N: option --flie: the command line has no such option");
+		  "option_faults.cpp - qc_option_text #N: option --flie: the command line has no such option");
 	EXPECT_EQ(ask([](qc_options *o) { qc_option_integer(o, "warning"); }),
-		  "option_getters.cpp - qc_option_integer #N: option --warning: the option is of another kind");
+		  "option_faults.cpp - qc_option_integer #N: option --warning: the option is of another kind");
 }
 
 } // namespace
