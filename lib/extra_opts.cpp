@@ -120,8 +120,10 @@ void take_line(qc_options &options, std::string_view line, const Origin &origin)
 	const char *value = nullptr;
 	if (equals != std::string_view::npos) {
 		std::string_view after = trimmed(std::string_view(line.data() + equals + 1, line.size() - equals - 1));
-		// Within the buffer: a blank, a line end or the final NUL follows.
-		const_cast<char *>(after.data())[after.size()] = '\0';
+		// What follows the value in the buffer is a blank, a line end or the
+		// final NUL, so ending it there cuts nothing else.
+		auto end = static_cast<std::size_t>(after.data() - options.file_text) + after.size();
+		options.file_text[end] = '\0';
 		value = after.data();
 	}
 	if (option.kind == QC_OPTION_NONE && value != nullptr) {

@@ -182,7 +182,7 @@ TEST(BrokenTables, EndWithTheFaultOfTheirAuthor) {
 		{"required default", {.name = "host", .kind = QC_OPTION_TEXT, .required = true, .default_text = "x"},
 		 at + "--host: a required option has no default"},
 		{"bad default", {.name = "count", .kind = QC_OPTION_INTEGER, .default_text = "many"},
-		 "option_faults.cpp - qc_options_parse #N: option --count: the default 'many': not an integer"},
+		 at + "--count: the default 'many': not an integer"},
 	};
 	for (const TableFault &c : cases) {
 		const qc_option table[] = {c.option, {}};
