@@ -1,13 +1,11 @@
 // What the plugins read: load averages, interface counters and their stored
-// line, and -w/-c range texts. A stored line decodes to what encoding it
-// again gives back.
+// line. A stored line decodes to what encoding it again gives back.
 #include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
 #include "interface_counters.h"
 #include "load_averages.h"
-#include "range_option.h"
 
 namespace {
 
@@ -46,8 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
 	counters::Sample decoded = counters::decode(raw);
 	fuzz::require(same(counters::decode(counters::encode(decoded)), decoded), "a decoded line encodes back");
-
-	qc_range range;
-	parse_range_option(raw.data(), raw.size(), &range);
 	return 0;
 }

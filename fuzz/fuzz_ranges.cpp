@@ -1,6 +1,7 @@
-// Both range parsers on any text, with judging readings and both threshold
-// prints on what they parse. A parsed range, written, parsed and written
-// again, keeps its text, and its meaning as far as the text holds it.
+// The range parsers on any text, with judging readings and both threshold
+// prints on what they parse, and the size and duration parsers. A parsed
+// range, written, parsed and written again, keeps its text, and its meaning
+// as far as the text holds it; a strict range never ends below its start.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 
 #include "fuzz_support.h"
 #include "values.h"
+#include <qcplugin/strict_range.h>
+#include <qcplugin/unit_parsing.h>
 #include <qcplugin/utils_base.h>
 
 namespace {
@@ -52,6 +55,34 @@ bool same_meaning(const qc_range &before, const qc_range &after) {
 	return before.alert_on == after.alert_on && before.start_infinity == after.start_infinity &&
 	       before.end_infinity == after.end_infinity && (before.start_infinity || same_start(before, after)) &&
 	       (before.end_infinity || same_bound(before.end, after.end));
+}
+
+// The strict parser on the raw bytes, NULs included.
+void strict_range(const std::uint8_t *data, std::size_t size) {
+	qc_range strict{};
+	if (qc_parse_range_strict_n(reinterpret_cast<const char *>(data), size, &strict) != QC_RANGE_OK) {
+		return;
+	}
+	fuzz::require(strict.start_infinity || strict.end_infinity || cmp_perfdata_value(strict.start, strict.end) <= 0,
+		      "a strict range does not end below its start");
+	char *written = qc_range_to_string(strict);
+	// The writer gives "" and "@" for 0 to infinity, which the strict
+	// reader takes for no range at all.
+	if (std::strcmp(written, "") != 0 && std::strcmp(written, "@") != 0) {
+		qc_range again{};
+		fuzz::require(qc_parse_range_strict(written, &again) == QC_RANGE_OK && same_meaning(strict, again),
+			      "a strict range writes back to itself");
+	}
+	std::free(written);
+}
+
+void units(const std::string &text) {
+	double seconds = -1;
+	if (qc_parse_duration(text.c_str(), &seconds) == QC_UNIT_OK) {
+		fuzz::require(seconds >= 0 && std::isfinite(seconds), "a duration is finite and not negative");
+	}
+	unsigned long long bytes = 0;
+	qc_parse_size(text.c_str(), &bytes);
 }
 
 } // namespace
@@ -102,5 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	std::free(third);
 	std::free(rewritten);
 	std::free(written);
+	strict_range(data, size);
+	units(text);
 	return 0;
 }

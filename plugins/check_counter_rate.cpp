@@ -13,11 +13,11 @@
 #include <vector>
 
 #include <qcplugin/output.h>
+#include <qcplugin/strict_range.h>
 #include <qcplugin/utils_base.h>
 #include <qcplugin/version.h>
 
 #include "interface_counters.h"
-#include "range_option.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void print_usage() {
 
 qc_range range_option(const char *option, const char *text) {
 	qc_range range{};
-	if (!parse_range_option(text, std::strlen(text), &range)) {
+	if (qc_parse_range_strict(text, &range) != QC_RANGE_OK) {
 		unknown(std::string("invalid range for ") + option + ": '" + text + "'");
 	}
 	return range;

@@ -7,11 +7,11 @@
 #include <string.h>
 
 #include <qcplugin/output.h>
+#include <qcplugin/strict_range.h>
 #include <qcplugin/utils_base.h>
 #include <qcplugin/version.h>
 
 #include "load_averages.h"
-#include "range_option.h"
 
 #define PROGRAM "check_load_average"
 
@@ -55,7 +55,7 @@ static void parse_ranges(const char *option, const char *text, qc_range ranges[A
 	for (int i = 0; i < AVERAGES; ++i) {
 		const char *part = parts[comma != NULL ? i : 0];
 		size_t length = lengths[comma != NULL ? i : 0];
-		if (!parse_range_option(part, length, &ranges[i])) {
+		if (qc_parse_range_strict_n(part, length, &ranges[i]) != QC_RANGE_OK) {
 			die(STATE_UNKNOWN, "UNKNOWN - invalid range for %s: '%.*s'\n", option, (int)length, part);
 		}
 	}

@@ -64,6 +64,10 @@
 	X(directory_shared,        base,    step_args, "state directory %s is writable by group or others") \
 	X(directory_is_link,       base,    step_args, "state directory %s is a symbolic link") \
 	X(directory_not_directory, base,    step_args, "state directory %s is not a directory") \
+	X(command_line_null,       base,    step,      "the command line or argv is NULL") \
+	X(plugin_unnamed,          base,    step,      "the plugin has no name") \
+	X(options_null,            base,    step,      "no parsed options") \
+	X(option_misdeclared,      base,    step_args, "option --%s: %s") \
 	X(calloc_failed,           results, plain,     "calloc failed\n") \
 	X(invalid_value_mode,      results, plain,     "Invalid qc_perfdata mode\n") \
 	X(untyped_values_compared, results, args,      "Error in %s line: %d!") \

@@ -48,6 +48,8 @@ public:
 	void append_integer(long long value);
 
 	[[nodiscard]] std::size_t size() const { return size_; }
+	// The text so far; valid until the next change.
+	[[nodiscard]] std::string_view view() const { return {data_, size_}; }
 	void truncate(std::size_t size);
 
 	// Hands the NUL-terminated text to the caller, who frees it; the buffer

@@ -6,6 +6,7 @@
 
 #include <qcplugin/common.h>
 #include <qcplugin/context.h>
+#include <qcplugin/options.h>
 #include <qcplugin/output.h>
 #include <qcplugin/perfdata.h>
 #include <qcplugin/range_release.h>
@@ -14,11 +15,13 @@
 #include <qcplugin/records.h>
 #include <qcplugin/retention.h>
 #include <qcplugin/states.h>
+#include <qcplugin/strict_range.h>
 #include <qcplugin/tap.h>
 #include <qcplugin/text.h>
 #include <qcplugin/thresholds.h>
 #include <qcplugin/timeout.h>
 #include <qcplugin/tree_text.h>
+#include <qcplugin/unit_parsing.h>
 #include <qcplugin/units.h>
 #include <qcplugin/utils_base.h>
 #include <qcplugin/version.h>
@@ -58,7 +61,7 @@ static qc_check disk_check(void) {
 }
 
 int main(void) {
-	plan_tests(12);
+	plan_tests(14);
 
 	qc_check check = disk_check();
 	ok(qc_compute_check_state(check) == STATE_WARNING, "the check state derives from its subchecks");
@@ -117,6 +120,27 @@ int main(void) {
 	char version[32];
 	snprintf(version, sizeof version, "%d.%d.%d", QCPLUGIN_VERSION_MAJOR, QCPLUGIN_VERSION_MINOR, QCPLUGIN_VERSION_PATCH);
 	ok(strcmp(version, QCPLUGIN_VERSION) == 0, "the version text and its numbers agree");
+
+	qc_range strict;
+	unsigned long long bytes = 0;
+	double seconds = 0;
+	ok(qc_parse_range_strict("10:5", &strict) == QC_RANGE_END_BELOW_START && qc_parse_size("1K", &bytes) == QC_UNIT_OK &&
+		   bytes == 1024 && qc_parse_duration("1m30s", &seconds) == QC_UNIT_OK && seconds == 90,
+	   "strict ranges, sizes and durations");
+
+	static const qc_option disk_options[] = {
+		{.name = "path", .letter = 'p', .kind = QC_OPTION_TEXT, .help = "check PATH"},
+		{0},
+	};
+	static const qc_command_line disk_line = {
+		.name = "check_disk", .version = "1", .options = disk_options, .standard = QC_OPTIONS_WARNING};
+	char *disk_args[] = {"check_disk", "-w", "80", "--path", "/", NULL};
+	qc_options *options = qc_options_parse(&disk_line, 5, disk_args);
+	const qc_range *warning = qc_option_range(options, "warning");
+	ok(warning != NULL && warning->end.pd_int == 80 && strcmp(qc_option_text(options, "path"), "/") == 0,
+	   "options from a table");
+	qc_options_free(options);
+	vx_cleanup();
 
 	return exit_status();
 }

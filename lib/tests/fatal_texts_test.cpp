@@ -30,6 +30,7 @@
 #include "internal/retention_access.h"
 #include "tree_builders.h"
 #include "values.h"
+#include <qcplugin/options.h>
 #include <qcplugin/output.h>
 #include <qcplugin/record_thresholds.h>
 #include <qcplugin/records.h>
@@ -308,6 +309,31 @@ const Path base_paths[] = {
 	 .expected = "retention_file.cpp - vx_state_write_string #N: data text holds a line feed",
 	 .prepare = [] { enable_state(state_prefix, "text"); },
 	 .run = [] { vx_state_write_string(100, "first\nsecond"); }},
+	{.entry = qc::Fatal::command_line_null,
+	 .expected = "option_parsing.cpp - qc_options_parse #N: the command line or argv is NULL",
+	 .run = [] { qc_options_free(qc_options_parse(nullptr, 1, plugin_argv)); }},
+	{.entry = qc::Fatal::plugin_unnamed,
+	 .expected = "option_set.cpp - qc_options_help #N: the plugin has no name",
+	 .run =
+		 [] {
+			 const qc_command_line unnamed{};
+			 std::free(qc_options_help(&unnamed));
+		 }},
+	{.entry = qc::Fatal::options_null,
+	 .expected = "option_getters.cpp - qc_option_operands #N: no parsed options",
+	 .run =
+		 [] {
+			 std::size_t count = 0;
+			 qc_option_operands(nullptr, &count);
+		 }},
+	{.entry = qc::Fatal::option_misdeclared,
+	 .expected = "option_faults.cpp - qc_option_text #N: option --missing: the command line has no such option",
+	 .run =
+		 [] {
+			 const qc_command_line line{.name = "check_fatal"};
+			 qc_options *options = qc_options_parse(&line, 1, plugin_argv);
+			 qc_option_text(options, "missing");
+		 }},
 };
 
 // The texts of the result tree and performance data: printed as they stand.

@@ -1,6 +1,8 @@
 /* An outside C plugin, built against the installed library found through
- * pkg-config. */
+ * pkg-config. It reads its command line through the library's options, so
+ * that linking it as C shows the option parsing needs no C++ runtime. */
 #include <qcplugin/common.h>
+#include <qcplugin/options.h>
 #include <qcplugin/output.h>
 #include <qcplugin/range_release.h>
 #include <qcplugin/record_thresholds.h>
@@ -11,7 +13,8 @@
 #include <qcplugin/utils_base.h>
 
 int main(int argc, char **argv) {
-	vx_init("check_answer", argc, argv);
+	static const qc_command_line command_line = {.name = "check_answer", .version = "1", .standard = QC_OPTIONS_WARNING};
+	qc_options *options = qc_options_parse(&command_line, argc, argv);
 	qc_timeout_start(10);
 	qc_perfdata answer = qc_pd_record("answer", qc_pd_int(42), NULL);
 
@@ -25,6 +28,7 @@ int main(int argc, char **argv) {
 	qc_add_subcheck_to_check(&check, subcheck);
 	/* The default key needs the library's digest dependency at link time. */
 	vx_enable_state(NULL, 1);
+	qc_options_free(options);
 	vx_cleanup();
 	qc_exit(check);
 }

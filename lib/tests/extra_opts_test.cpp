@@ -1,0 +1,179 @@
+// Options from a section of an ini file: what a good file gives, that the
+// command line wins, the faults of bad files and lines, and that neither a
+// value from the file nor a stray line shows in a message.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "option_runs.h"
+
+namespace {
+
+using qc::testing::parse_in_child;
+
+const qc_option db_options[] = {
+	{.name = "user", .letter = 'u', .kind = QC_OPTION_TEXT, .required = true, .help = "log in as USER"},
+	{.name = "password", .kind = QC_OPTION_TEXT, .help = "log in with PASSWORD"},
+	{.name = "port", .letter = 'p', .kind = QC_OPTION_INTEGER, .default_text = "5432", .help = "connect to PORT"},
+	{.name = "database", .letter = 'd', .kind = QC_OPTION_TEXT, .repeatable = true, .help = "check DATABASE"},
+	{.name = "ssl", .kind = QC_OPTION_NONE, .help = "connect with TLS"},
+	{},
+};
+
+const qc_command_line db_line = {.name = "check_db", .options = db_options, .standard = QC_OPTIONS_WARNING};
+
+const std::string good_file = "# shared by the plugins\n"
+			      "[check_other]\n"
+			      "bogus key of another plugin = 1\n"
+			      "\n"
+			      "[check_db]\n"
+			      "user = monitor\n"
+			      "password=s3cret with = and # inside  \n"
+			      "  ; a comment\n"
+			      "database = one\r\n"
+			      "database = two\n"
+			      "ssl\n"
+			      "warning = ~:-5\n"
+			      "[ staging ]\n"
+			      "user = stage\n"
+			      "timeout = 30:warning\n"
+			      "[check_db]\n"
+			      "port = 6543";
+
+class ExtraOpts : public ::testing::Test {
+protected:
+	void SetUp() override {
+		char pattern[] = "/tmp/qc_extra_opts_XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		directory_ = pattern;
+		unsetenv("QC_EXTRA_OPTS_FILE");
+	}
+	void TearDown() override { std::filesystem::remove_all(directory_); }
+
+	std::string file(const std::string &name, const std::string &text) {
+		std::string path = directory_ + "/" + name;
+		std::ofstream(path) << text;
+		return path;
+	}
+
+	std::string directory_;
+};
+
+TEST_F(ExtraOpts, ReadsTheSectionAndTheCommandLineWins) {
+	std::string path = file("plugins.ini", good_file);
+	struct Case {
+		std::vector<std::string> arguments;
+		std::string out;
+	};
+	const Case cases[] = {
+		{{"--extra-opts=@" + path},
+		 "warning=~:-5 user=monitor password=s3cret with = and # inside port=6543 database=one,two ssl=1\n"},
+		{{"-u", "admin", "--extra-opts=check_db@" + path, "-d", "three", "-w", "9", "--port", "1"},
+		 "warning=9 user=admin password=s3cret with = and # inside port=1 database=three ssl=1\n"},
+		{{"--extra-opts=staging@" + path}, "user=stage port=5432 timeout=30:WARNING\n"},
+	};
+	for (const Case &c : cases) {
+		auto outcome = parse_in_child(db_line, c.arguments);
+		EXPECT_EQ(outcome.exit_status, 0) << c.arguments[0];
+		EXPECT_EQ(outcome.out, c.out) << c.arguments[0];
+	}
+}
+
+TEST_F(ExtraOpts, TheDefaultFileComesFromTheEnvironment) {
+	std::string path = file("from_environment.ini", "[check_db]\nuser = env\n");
+	auto outcome = parse_in_child(db_line, {"--extra-opts"}, [&] { return setenv("QC_EXTRA_OPTS_FILE", path.c_str(), 1); });
+	EXPECT_EQ(outcome.out, "user=env port=5432\n");
+}
+
+TEST_F(ExtraOpts, BadFilesAndLinesGiveOneLineWithoutTheirValues) {
+	struct Case {
+		const char *what;
+		std::string text; // the file, or no file when empty
+		std::string request;
+		std::string out; // "FILE" stands for the file's path
+	};
+	const Case cases[] = {
+		{"missing file", "", "", "--extra-opts: cannot read FILE: No such file or directory"},
+		{"missing section", "[check_other]\nuser = x\n", "", "--extra-opts: no section [check_db] in FILE"},
+		{"missing named section", "[check_db]\nuser = x\n", "prod", "--extra-opts: no section [prod] in FILE"},
+		{"unclosed header", "[check_db]\nuser = x\n[check_other\n", "", "FILE line 3: a section header without ']'"},
+		{"stray secret", "[check_db]\nuser = x\nhunter2\n", "", "FILE line 3: unknown option"},
+		{"unknown name", "[check_db]\npasword = hunter2\n", "", "FILE line 2: unknown option"},
+		{"no name", "[check_db]\n = hunter2\n", "", "FILE line 2: no option name before '='"},
+		{"bad value", "[check_db]\nuser = x\nwarning = 10:5\n", "", "FILE line 3: --warning: the end is below the start"},
+		{"bad number", "[check_db]\nport = hunter2\n", "", "FILE line 2: --port: not an integer"},
+		{"flag with value", "[check_db]\nssl = hunter2\n", "", "FILE line 2: --ssl: takes no argument"},
+		{"value missing", "[check_db]\nuser\n", "", "FILE line 2: --user: missing argument"},
+		{"given twice", "[check_db]\nuser = a\nuser = b\n", "", "FILE line 3: --user: given more than once"},
+		{"nested", "[check_db]\nextra-opts = @/etc/shadow\n", "",
+		 "FILE line 2: --extra-opts: not to be given in an extra-opts file"},
+		{"required option", "[check_db]\nport = 1\n", "", "--user: required, but not given"},
+	};
+	for (const Case &c : cases) {
+		std::string path = c.text.empty() ? directory_ + "/missing.ini" : file("bad.ini", c.text);
+		auto outcome = parse_in_child(db_line, {"--extra-opts=" + c.request + "@" + path});
+		std::string expected = c.out;
+		if (std::size_t at = expected.find("FILE"); at != std::string::npos) {
+			expected.replace(at, 4, path);
+		}
+		EXPECT_EQ(outcome.exit_status, 3) << c.what;
+		EXPECT_EQ(outcome.out, "UNKNOWN - " + expected + " (see --help)\n") << c.what;
+	}
+}
+
+TEST_F(ExtraOpts, ReadsOnlyRegularFilesAndOnlyOnce) {
+	std::string path = file("plugins.ini", good_file);
+	auto directory = parse_in_child(db_line, {"--extra-opts=@" + directory_});
+	EXPECT_EQ(directory.out, "UNKNOWN - --extra-opts: " + directory_ + " is not a regular file (see --help)\n");
+	std::string fifo = directory_ + "/fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	EXPECT_EQ(parse_in_child(db_line, {"--extra-opts=@" + fifo}).out,
+		  "UNKNOWN - --extra-opts: " + fifo + " is not a regular file (see --help)\n");
+	EXPECT_EQ(parse_in_child(db_line, {"--extra-opts=@" + path, "--extra-opts=@" + path}).out,
+		  "UNKNOWN - --extra-opts: given more than once (see --help)\n");
+}
+
+// A program with more rights than its caller (set-user-ID root, say) reads
+// the file with the caller's rights and ignores the environment, so that
+// the option cannot be made to read what the caller could not.
+TEST_F(ExtraOpts, AProgramWithMoreRightsReadsAsItsCaller) {
+	if (geteuid() != 0) {
+		GTEST_SKIP() << "needs root, to take the shape of a set-user-ID program";
+	}
+	std::string path = file("root_only.ini", "[check_db]\nuser = root\n");
+	ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+	ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+	std::string readable = file("readable.ini", "[check_db]\nuser = caller\n");
+	ASSERT_EQ(chmod(readable.c_str(), 0644), 0);
+	auto as_set_user_id = [&](const std::string &request) {
+		return parse_in_child(db_line, {"--extra-opts" + request}, [&] {
+			setenv("QC_EXTRA_OPTS_FILE", readable.c_str(), 1);
+			// Real user nobody, effective and saved user root; at the end the
+			// program must have its rights back.
+			auto rights_back = [] {
+				if (geteuid() != 0) {
+					_exit(98);
+				}
+			};
+			return setresuid(65534, 0, 0) != 0 || std::atexit(rights_back) != 0 ? 99 : 0;
+		});
+	};
+	auto denied = as_set_user_id("=@" + path);
+	EXPECT_EQ(denied.exit_status, 3);
+	EXPECT_EQ(denied.out, "UNKNOWN - --extra-opts: cannot read " + path + ": Permission denied (see --help)\n");
+	auto readable_run = as_set_user_id("=@" + readable);
+	EXPECT_EQ(readable_run.exit_status, 0) << readable_run.err;
+	EXPECT_EQ(readable_run.out, "user=caller port=5432\n");
+	if (access("/etc/qcplugin/plugins.ini", F_OK) != 0) {
+		EXPECT_EQ(as_set_user_id("").out, "UNKNOWN - --extra-opts: cannot read /etc/qcplugin/plugins.ini: No such "
+						  "file or directory (see --help)\n");
+	}
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// Command lines read against a table of options: what each line gives, the
+// one-line fault for each that is wrong, and mistakes in the table itself.
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "option_runs.h"
+
+namespace {
+
+using qc::testing::describe;
+using qc::testing::parse_in_child;
+using qc::testing::run_until_exit;
+using qc::testing::without_line_numbers;
+
+const qc_option check_options[] = {
+	{.name = "file", .letter = 'f', .kind = QC_OPTION_TEXT, .help = "read PATH", .argument = "PATH"},
+	{.name = "count", .letter = 'n', .kind = QC_OPTION_INTEGER, .default_text = "3", .help = "look N times"},
+	{.name = "ratio", .kind = QC_OPTION_NUMBER, .help = "the ratio"},
+	{.name = "max-size", .letter = 's', .kind = QC_OPTION_SIZE, .help = "the largest size"},
+	{.name = "max-age", .letter = 'a', .kind = QC_OPTION_DURATION, .help = "the oldest age"},
+	{.name = "interface", .letter = 'i', .kind = QC_OPTION_TEXT, .repeatable = true, .help = "check NAME"},
+	{.name = "all", .letter = 'A', .kind = QC_OPTION_NONE, .help = "check all"},
+	{.name = "limit", .kind = QC_OPTION_RANGE, .help = "a limit"},
+	{},
+};
+
+const qc_command_line check_line = {
+	.name = "check_test",
+	.version = "1.2.3",
+	.description = "Checks a test.",
+	.options = check_options,
+	.standard = QC_OPTIONS_WARNING | QC_OPTIONS_CRITICAL,
+	.operands = "FILE...",
+};
+
+struct LineCase {
+	const char *what;
+	std::vector<std::string> arguments;
+	int status; // 0: read, and `out` is what it gave
+	std::string out;
+};
+
+class CommandLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLines, GiveTheirValuesOrOneLineNamingTheFault) {
+	const LineCase &c = GetParam();
+	auto outcome = parse_in_child(check_line, c.arguments);
+	EXPECT_EQ(outcome.exit_status, c.status);
+	EXPECT_EQ(outcome.out, c.out);
+	EXPECT_EQ(outcome.err, "");
+}
+
+std::string fault(const std::string &text) { return "UNKNOWN - " + text + " (see --help)\n"; }
+
+const LineCase line_cases[] = {
+	{"nothing_but_defaults", {}, 0, "count=3\n"},
+	{"long_and_short_forms",
+	 {"--file", "/x", "-n", "5", "--ratio=0.5", "-s10G", "--max-age", "1h30m", "--limit=@1:2"},
+	 0,
+	 "file=/x count=5 ratio=0.5 max-size=10737418240 max-age=5400 limit=@1:2\n"},
+	{"negative_numbers_are_values", {"-w", "-5:5", "-c", "~:-10", "-n", "-7", "--ratio", "-1e3"}, 0,
+	 "warning=-5:5 critical=~:-10 count=-7 ratio=-1000\n"},
+	{"negative_number_as_operand", {"-5", "-.5", "--", "-w", "--all"}, 0, "count=3 operands=-5,-.5,-w,--all\n"},
+	{"clusters_of_flags", {"-vvA", "-vw10"}, 0, "warning=10 count=3 all=1 verbose=3\n"},
+	{"repeated_values_in_order", {"-i", "eth0", "--interface=eth1", "-ieth2"}, 0,
+	 "count=3 interface=eth0,eth1,eth2\n"},
+	{"operands_between_options", {"a", "-A", "b", "-"}, 0, "count=3 all=1 operands=a,b,-\n"},
+	{"empty_text", {"--file="}, 0, "file= count=3\n"},
+	{"timeout_with_state", {"-t", "1m:unknown"}, 0, "count=3 timeout=60:UNKNOWN\n"},
+	{"timeout_alone", {"--timeout=7"}, 0, "count=3 timeout=7:CRITICAL\n"},
+	{"unknown_long_option_hides_its_value", {"--password=hunter2"}, 3, fault("--password: unknown option")},
+	{"long_names_are_given_whole", {"--warn", "5"}, 3, fault("--warn: unknown option")},
+	{"unknown_short_option", {"-x"}, 3, fault("-x: unknown option")},
+	{"unknown_short_option_in_a_cluster", {"-vAq"}, 3, fault("-q: unknown option")},
+	{"missing_argument_short", {"-n", "2", "-w"}, 3, fault("--warning: missing argument")},
+	{"missing_argument_long", {"--file"}, 3, fault("--file: missing argument")},
+	{"flag_with_argument", {"--all=yes"}, 3, fault("--all: takes no argument")},
+	{"not_an_integer", {"-n", "five"}, 3, fault("--count: 'five': not an integer")},
+	{"integer_with_fraction", {"-n", "2.5"}, 3, fault("--count: '2.5': not an integer")},
+	{"integer_out_of_range", {"-n", "9223372036854775808"}, 3,
+	 fault("--count: '9223372036854775808': out of range")},
+	{"not_a_number", {"--ratio", "1,5"}, 3, fault("--ratio: '1,5': not a number")},
+	{"not_a_finite_number", {"--ratio", "-inf"}, 3, fault("--ratio: '-inf': not a finite number")},
+	{"end_below_start", {"-w", "10:5"}, 3, fault("--warning: '10:5': the end is below the start")},
+	{"no_range", {"-c", "abc"}, 3, fault("--critical: 'abc': a bound is not a number")},
+	{"size_in_bits", {"-s", "10Gb"}, 3, fault("--max-size: '10Gb': unknown unit")},
+	{"negative_duration", {"--max-age", "-5m"}, 3, fault("--max-age: '-5m': negative")},
+	{"given_twice", {"-w", "1", "--warning=2"}, 3, fault("--warning: given more than once")},
+	{"timeout_of_zero", {"-t", "0"}, 3, fault("--timeout: '0': not a whole number of seconds from 1 to 4294967295")},
+	{"timeout_with_fraction", {"-t", "1.5"}, 3,
+	 fault("--timeout: '1.5': not a whole number of seconds from 1 to 4294967295")},
+	{"timeout_with_unknown_state", {"-t", "5:bogus"}, 3,
+	 fault("--timeout: '5:bogus': the state is none of OK, WARNING, CRITICAL, UNKNOWN or 0 to 3")},
+	{"fault_stays_one_line_without_performance_data", {"-w", "5|x=1\n[CRITICAL] forged"}, 3,
+	 fault("--warning: '5_x=1_[CRITICAL] forged': a bound has text after its number")},
+	{"unknown_option_stays_one_line", {"--a|b=1\r\n"}, 3, fault("--a_b: unknown option")},
+	{"version", {"-n", "2", "-V", "-x"}, 0, "check_test 1.2.3\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLines, ::testing::ValuesIn(line_cases),
+			 [](const auto &info) { return std::string(info.param.what); });
+
+const qc_option host_options[] = {
+	{.name = "host", .letter = 'H', .kind = QC_OPTION_TEXT, .required = true, .help = "connect to HOST"},
+	{},
+};
+
+TEST(CommandLineShapes, RequiredOptionsAndOperands) {
+	const qc_command_line no_operands = {.name = "check_host", .options = host_options};
+	EXPECT_EQ(parse_in_child(no_operands, {}).out, fault("--host: required, but not given"));
+	EXPECT_EQ(parse_in_child(no_operands, {"-H", "a", "b"}).out, fault("'b': unexpected argument"));
+	EXPECT_EQ(parse_in_child(no_operands, {"-Ha"}).out, "host=a\n");
+
+	const qc_command_line files = {.name = "check_files", .operands = "FILE...", .operands_required = true};
+	auto outcome = parse_in_child(files, {"-v"});
+	EXPECT_EQ(outcome.exit_status, 3);
+	EXPECT_EQ(outcome.out, fault("missing FILE..."));
+	EXPECT_EQ(parse_in_child(files, {"x"}).out, "operands=x\n");
+}
+
+// The walk keeps no state between calls and leaves argv as it was.
+TEST(CommandLineShapes, ReadTwiceInOneProcess) {
+	char program[] = "check_test";
+	char w[] = "-w", ten[] = "10", operand[] = "x", interface[] = "-ieth0";
+	char *first[] = {program, w, ten, operand, interface, nullptr};
+	char *second[] = {program, interface, nullptr};
+	qc_options *one = qc_options_parse(&check_line, 5, first);
+	qc_options *two = qc_options_parse(&check_line, 2, second);
+	EXPECT_EQ(describe(one, check_line), "warning=10 count=3 interface=eth0 operands=x\n");
+	EXPECT_EQ(describe(two, check_line), "count=3 interface=eth0\n");
+	EXPECT_EQ(first[1], w);
+	EXPECT_EQ(first[3], operand);
+	EXPECT_EQ(qc_option_range(two, "warning"), nullptr);
+	EXPECT_EQ(qc_option_text(two, "file"), nullptr);
+	EXPECT_EQ(qc_option_integer(two, "count"), 3);
+	qc_options_free(one);
+	qc_options_free(two);
+	vx_cleanup();
+}
+
+// -t arms the timer with its seconds and state; a plugin that asks for a
+// timeout has one without -t, with the interval it set.
+TEST(CommandLineShapes, TimeoutArmsTheTimer) {
+	auto sleep_past = [](const qc_command_line &line, std::vector<std::string> arguments) {
+		arguments.insert(arguments.begin(), line.name);
+		return qc::testing::run_in_child([&] {
+			std::vector<char *> argv = qc::testing::argv_of(arguments);
+			timeout_interval = 1;
+			[[maybe_unused]] qc_options *options = qc_options_parse(&line, static_cast<int>(arguments.size()), argv.data());
+			sleep(5);
+			return 0;
+		});
+	};
+	auto given = sleep_past(check_line, {"-t", "1:warning"});
+	EXPECT_EQ(given.exit_status, 1);
+	EXPECT_EQ(given.out, "WARNING - check_test timed out after 1 s\n");
+	const qc_command_line asking = {.name = "check_asking", .standard = QC_OPTIONS_TIMEOUT};
+	auto by_default = sleep_past(asking, {});
+	EXPECT_EQ(by_default.exit_status, 2);
+	EXPECT_EQ(by_default.out, "CRITICAL - check_asking timed out after 1 s\n");
+}
+
+struct TableFault {
+	const char *what;
+	qc_option option;
+	std::string out;
+};
+
+TEST(BrokenTables, EndWithTheFaultOfTheirAuthor) {
+	const std::string at = "option_faults.cpp - qc_options_parse #N: option ";
+	const TableFault cases[] = {
+		{"reserved name", {.name = "help", .kind = QC_OPTION_NONE}, at + "--help: the name or short option is taken"},
+		{"reserved letter", {.name = "tick", .letter = 't'}, at + "--tick: the name or short option is taken"},
+		{"taken by -w", {.name = "warning", .kind = QC_OPTION_RANGE}, at + "--warning: the name or short option is taken"},
+		{"upper case", {.name = "File"}, at + "--File: the name holds other characters than a-z, 0-9 and inner -"},
+		{"trailing dash", {.name = "file-"}, at + "--file-: the name holds other characters than a-z, 0-9 and inner -"},
+		{"digit as letter", {.name = "four", .letter = '4'}, at + "--four: the short option is no ASCII letter"},
+		{"flag default", {.name = "all", .kind = QC_OPTION_NONE, .default_text = "1"}, at + "--all: a flag has no default"},
+		{"required default", {.name = "host", .kind = QC_OPTION_TEXT, .required = true, .default_text = "x"},
+		 at + "--host: a required option has no default"},
+		{"bad default", {.name = "count", .kind = QC_OPTION_INTEGER, .default_text = "many"},
+		 at + "--count: the default 'many': not an integer"},
+	};
+	for (const TableFault &c : cases) {
+		const qc_option table[] = {c.option, {}};
+		const qc_command_line line = {.name = "check_broken", .options = table, .standard = QC_OPTIONS_WARNING};
+		auto outcome = parse_in_child(line, {});
+		EXPECT_EQ(outcome.exit_status, 3) << c.what;
+		EXPECT_EQ(without_line_numbers(outcome.out), c.out) << c.what;
+	}
+}
+
+TEST(BrokenTables, AskingWhatTheTableLacksEnds) {
+	char program[] = "check_test";
+	char *argv[] = {program, nullptr};
+	auto ask = [&](auto question) {
+		return without_line_numbers(run_until_exit([&] { question(qc_options_parse(&check_line, 1, argv)); }).out);
+	};
+	EXPECT_EQ(ask([](qc_options *o) { qc_option_text(o, "flie"); }),
+		  "option_faults.cpp - qc_option_text #N: option --flie: the command line has no such option");
+	EXPECT_EQ(ask([](qc_options *o) { qc_option_integer(o, "warning"); }),
+		  "option_faults.cpp - qc_option_integer #N: option --warning: the option is of another kind");
+}
+
+} // namespace
