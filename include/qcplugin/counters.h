@@ -4,7 +4,9 @@
  *
  * The readings are kept in the one data line of state retention
  * (retention.h, whose rules for where and how the file is kept apply),
- * sorted by name, as "counters VERSION TIME NAME=VALUE NAME=VALUE ...". A
+ * sorted by escaped name, as "counters VERSION TIME NAME=VALUE ...", with
+ * the plugin's data version and the time of the readings (retention's own
+ * data version of the file is 1, for this layout). A
  * name may hold any bytes, the empty name included: blanks, control bytes,
  * "%" and "=" are written as "%" and two upper-case hex digits. Each call
  * stores exactly the readings it was given, so names that vanished are
