@@ -22,32 +22,6 @@ bool take_counter(std::string_view &text, std::uint64_t &value) {
 	return errno == 0;
 }
 
-// Interface names may hold ";", which ends an entry: it and "%" are written
-// as "%3B" and "%25".
-std::string escaped_name(std::string_view name) {
-	std::string text;
-	for (char c : name) {
-		text += c == ';' ? "%3B" : c == '%' ? "%25" : std::string(1, c);
-	}
-	return text;
-}
-
-std::string unescaped_name(std::string_view name) {
-	std::string text;
-	for (std::size_t i = 0; i < name.size(); ++i) {
-		if (name.substr(i, 3) == "%3B") {
-			text += ';';
-			i += 2;
-		} else if (name.substr(i, 3) == "%25") {
-			text += '%';
-			i += 2;
-		} else {
-			text += name[i];
-		}
-	}
-	return text;
-}
-
 } // namespace
 
 std::optional<Sample> parse_net_dev(std::string_view text, std::string &error) {
@@ -80,36 +54,6 @@ std::optional<Sample> parse_net_dev(std::string_view text, std::string &error) {
 	if (sample.empty()) {
 		error = "lists no interfaces";
 		return std::nullopt;
-	}
-	return sample;
-}
-
-std::string encode(const Sample &sample) {
-	std::string text;
-	for (const auto &[name, counters] : sample) {
-		text += escaped_name(name) + "=" + std::to_string(counters.received) + ":" + std::to_string(counters.transmitted) + ";";
-	}
-	return text;
-}
-
-Sample decode(std::string_view text) {
-	Sample sample;
-	for (std::size_t end; (end = text.find(';')) != std::string_view::npos; text.remove_prefix(end + 1)) {
-		std::string_view entry = text.substr(0, end);
-		std::size_t equals = entry.rfind('=');
-		if (equals == std::string_view::npos) {
-			continue;
-		}
-		std::string_view numbers = entry.substr(equals + 1);
-		Counters counters;
-		bool read = take_counter(numbers, counters.received) && !numbers.empty() && numbers[0] == ':';
-		if (read) {
-			numbers.remove_prefix(1);
-			read = take_counter(numbers, counters.transmitted) && numbers.empty();
-		}
-		if (read) {
-			sample[unescaped_name(entry.substr(0, equals))] = counters;
-		}
 	}
 	return sample;
 }

@@ -1,5 +1,5 @@
-// The byte counters of network interfaces for check_counter_rate: read from
-// /proc/net/dev, and kept between runs as one line.
+// The byte counters of network interfaces for check_counter_rate, read from
+// /proc/net/dev.
 #ifndef QCPLUGIN_PLUGINS_INTERFACE_COUNTERS_H
 #define QCPLUGIN_PLUGINS_INTERFACE_COUNTERS_H
 
@@ -23,13 +23,6 @@ using Sample = std::map<std::string, Counters>;
 // "NAME: RX-BYTES (7 more) TX-BYTES ...". Nothing and a reason in `error`
 // when a line holds no counters or the text lists no interface.
 std::optional<Sample> parse_net_dev(std::string_view text, std::string &error);
-
-// "NAME=RX:TX;" per interface, with ";" and "%" in a name as "%3B" and "%25".
-std::string encode(const Sample &sample);
-
-// The entries of an encoded line. An entry without its ";", or one that does
-// not read, is left out.
-Sample decode(std::string_view text);
 
 } // namespace counters
 

@@ -12,6 +12,15 @@
 #define QC_ENUM_U32
 #endif
 
+/* Fields of the records a plugin fills start as zero in C++ too, so that a
+ * designated initializer may leave them out without a compiler warning; C
+ * does that by itself. */
+#ifdef __cplusplus
+#define QC_ZERO_BY_DEFAULT = {}
+#else
+#define QC_ZERO_BY_DEFAULT
+#endif
+
 /* QC_PRINTF lets the compiler check printf-style format strings of the
  * library's functions and of their callers; QC_NORETURN marks the functions
  * that end the process. QC_API marks every declaration of the interface: the

@@ -26,15 +26,6 @@
 extern "C" {
 #endif
 
-/* Fields of the records a plugin fills start as zero in C++ too, so that a
- * designated initializer may leave them out without a compiler warning; C
- * does that by itself. */
-#ifdef __cplusplus
-#define QC_ZERO_BY_DEFAULT = {}
-#else
-#define QC_ZERO_BY_DEFAULT
-#endif
-
 /* What an option's argument is, and how it is read. */
 typedef enum qc_option_kind QC_ENUM_U32 {
 	QC_OPTION_NONE = 0,    /* no argument: a flag, counted each time it is given */
@@ -188,8 +179,6 @@ QC_API const qc_range *qc_option_range(const qc_options *options, const char *na
 /* The operands in the order given, their number stored in *count; NULL and
  * 0 when there are none. The texts are argv's. */
 QC_API const char *const *qc_option_operands(const qc_options *options, size_t *count);
-
-#undef QC_ZERO_BY_DEFAULT
 
 #ifdef __cplusplus
 }

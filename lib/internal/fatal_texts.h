@@ -68,6 +68,8 @@
 	X(plugin_unnamed,          base,    step,      "the plugin has no name") \
 	X(options_null,            base,    step,      "no parsed options") \
 	X(option_misdeclared,      base,    step_args, "option --%s: %s") \
+	X(counters_null,           base,    step,      "counters are NULL") \
+	X(counter_misdeclared,     base,    step_args, "counter %lu: %s") \
 	X(calloc_failed,           results, plain,     "calloc failed\n") \
 	X(invalid_value_mode,      results, plain,     "Invalid qc_perfdata mode\n") \
 	X(untyped_values_compared, results, args,      "Error in %s line: %d!") \

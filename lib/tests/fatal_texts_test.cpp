@@ -30,6 +30,7 @@
 #include "internal/retention_access.h"
 #include "tree_builders.h"
 #include "values.h"
+#include <qcplugin/counters.h>
 #include <qcplugin/options.h>
 #include <qcplugin/output.h>
 #include <qcplugin/record_thresholds.h>
@@ -333,6 +334,18 @@ const Path base_paths[] = {
 			 const qc_command_line line{.name = "check_fatal"};
 			 qc_options *options = qc_options_parse(&line, 1, plugin_argv);
 			 qc_option_text(options, "missing");
+		 }},
+	{.entry = qc::Fatal::counters_null,
+	 .expected = "counters.cpp - qc_counters_update #N: counters are NULL",
+	 .prepare = [] { vx_init("check_fatal", 1, plugin_argv); },
+	 .run = [] { qc_counters_update("counters", 1, 0, nullptr, 1); }},
+	{.entry = qc::Fatal::counter_misdeclared,
+	 .expected = "counters.cpp - qc_counters_update #N: counter 1: width is not 0, 32 or 64",
+	 .prepare = [] { vx_init("check_fatal", 1, plugin_argv); },
+	 .run =
+		 [] {
+			 qc_counter counters[] = {{.name = "rx"}, {.name = "tx", .width = static_cast<qc_counter_width>(16)}};
+			 qc_counters_update("counters", 1, 0, counters, 2);
 		 }},
 };
 

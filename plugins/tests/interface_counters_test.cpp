@@ -1,5 +1,4 @@
-// The counters of check_counter_rate: reading /proc/net/dev text, and the
-// line they are kept in between runs.
+// The counters of check_counter_rate: reading /proc/net/dev text.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,8 +6,6 @@
 #include "interface_counters.h"
 
 namespace {
-
-using counters::Sample;
 
 TEST(InterfaceCounters, ReadsReceivedAndTransmittedBytes) {
 	std::string error;
@@ -34,24 +31,6 @@ TEST(InterfaceCounters, RefusesTextsWithoutCounters) {
 		EXPECT_FALSE(counters::parse_net_dev(text, error).has_value()) << text;
 		EXPECT_EQ(error, reason) << text;
 	}
-}
-
-TEST(InterfaceCounters, TheStoredLineKeepsEveryName) {
-	Sample sample = {{"eth0", {1, 2}}, {"a;b", {3, 4}}, {"50%", {5, 6}}, {"x=y", {7, 8}}};
-	std::string line = counters::encode(sample);
-	EXPECT_EQ(line, "50%25=5:6;a%3Bb=3:4;eth0=1:2;x=y=7:8;");
-	Sample back = counters::decode(line);
-	ASSERT_EQ(back.size(), sample.size());
-	for (const auto &[name, value] : sample) {
-		EXPECT_EQ(back.at(name).received, value.received) << name;
-		EXPECT_EQ(back.at(name).transmitted, value.transmitted) << name;
-	}
-}
-
-TEST(InterfaceCounters, ACutOrBrokenEntryIsLeftOut) {
-	Sample back = counters::decode("eth0=1:2;lo=3:4;cut=5:");
-	EXPECT_EQ(back.size(), 2u);
-	EXPECT_EQ(counters::decode("a=1;b=x:2;c=3:4x;d=5:6;").size(), 1u);
 }
 
 } // namespace

@@ -142,14 +142,28 @@ protected:
 		return "";
 	}
 
-	// Runs with a state file that holds `data` from `age` seconds before the
-	// run, retrying in the rare case that the clock turned a second meanwhile.
-	ChildOutcome run_after(const std::vector<std::string> &arguments, const std::string &data, int age = 10,
-			       int version = 1) const {
+	// The data line of a state file.
+	static std::string data_line(const std::string &file) {
+		std::ifstream stored(file);
+		std::string header, format, version, time, data;
+		std::getline(stored, header) && std::getline(stored, format) && std::getline(stored, version) &&
+			std::getline(stored, time) && std::getline(stored, data);
+		return data;
+	}
+
+	// Runs with a state file that holds the counters `entries` ("NAME=VALUE"
+	// separated by blanks) of data version `version` from `age` seconds
+	// before the run, retrying in the rare case that the clock turned a
+	// second meanwhile. `data` replaces the whole data line when given.
+	ChildOutcome run_after(const std::vector<std::string> &arguments, const std::string &entries, int age = 10,
+			       int version = 2, const char *data = nullptr) const {
 		std::string file = state_file_for(arguments);
 		for (int attempt = 0;; ++attempt) {
 			std::time_t now = std::time(nullptr);
-			std::ofstream(file) << "# VX State file\n1\n" << version << "\n" << now - age << "\n" << data << "\n";
+			std::string line = data != nullptr ? data
+							   : "counters " + std::to_string(version) + " " +
+								     std::to_string(now - age) + " " + entries;
+			std::ofstream(file) << "# VX State file\n1\n1\n" << now - age << "\n" << line << "\n";
 			ChildOutcome outcome = run(arguments);
 			if (std::time(nullptr) == now || attempt == 3) {
 				return outcome;
@@ -166,16 +180,14 @@ TEST_F(CheckCounterRate, FirstRunStoresTheCounters) {
 		   "\t\\_[OK] - eth0: counters stored; rates start with the next run\n\n"
 		   "\t\\_[OK] - lo: counters stored; rates start with the next run\n\n");
 	std::string file = state_file_for({"--file", fixtures + "/net_dev"});
-	std::ifstream stored(file);
-	std::string header, format, version, time, data;
-	std::getline(stored, header) && std::getline(stored, format) && std::getline(stored, version) &&
-		std::getline(stored, time) && std::getline(stored, data);
-	EXPECT_EQ(data, "eth0=11000:7000;lo=510:510;");
+	std::string data = data_line(file);
+	EXPECT_EQ(data.rfind("counters 2 ", 0), 0u) << data;
+	EXPECT_TRUE(data.ends_with(" eth0_rx=11000 eth0_tx=7000 lo_rx=510 lo_tx=510")) << data;
 	EXPECT_EQ(fs::path(file).parent_path().filename(), "check_counter_rate");
 }
 
 TEST_F(CheckCounterRate, RatesAgainstThresholds) {
-	const std::string data = "eth0=1000:2000;lo=510:510;";
+	const std::string data = "eth0_rx=1000 eth0_tx=2000 lo_rx=510 lo_tx=510";
 	expect_run(run_after({"--file", fixtures + "/net_dev", "-w", "800", "-c", "2000"}, data), 1,
 		   "[WARNING] - ok=1, warning=1, critical=0, unknown=0\n"
 		   "\t\\_[WARNING] - eth0: received 1000 B/s, sent 500 B/s\n\n"
@@ -189,17 +201,28 @@ TEST_F(CheckCounterRate, RatesAgainstThresholds) {
 		   "[OK] - ok=1, warning=0, critical=0, unknown=0\n"
 		   "\t\\_[OK] - lo: received 0 B/s, sent 0 B/s\n"
 		   "|lo_rx=0B;;;0 lo_tx=0B;;;0\n\n");
+	// The transmit rate alone beyond the thresholds.
+	expect_run(run_after({"--file", fixtures + "/net_dev", "-i", "eth0", "-w", "100", "-c", "500"},
+			     "eth0_rx=10900 eth0_tx=1000"),
+		   2,
+		   "[CRITICAL] - ok=0, warning=0, critical=1, unknown=0\n"
+		   "\t\\_[CRITICAL] - eth0: received 10 B/s, sent 600 B/s\n"
+		   "|eth0_rx=10B;100;500;0 eth0_tx=600B;100;500;0\n\n");
 }
 
 TEST_F(CheckCounterRate, ResetsAndOtherDataVersionsStartAfresh) {
 	const std::vector<std::string> arguments = {"--file", fixtures + "/net_dev", "-i", "eth0"};
 	const std::string fresh = "[OK] - ok=1, warning=0, critical=0, unknown=0\n"
 				  "\t\\_[OK] - eth0: counters stored; rates start with the next run\n\n";
-	expect_run(run_after(arguments, "eth0=99999:2000;"), 0, fresh);
-	expect_run(run_after(arguments, "eth0=1000:99999;"), 0, fresh);
-	expect_run(run_after(arguments, "eth0=1000:2000;", 10, 2), 0, fresh);
-	expect_run(run_after(arguments, "lo=1:1;"), 0, fresh);
-	expect_run(run_after(arguments, "eth0=1000:20"), 0, fresh); // an entry cut off without its ";"
+	const std::string usable = "eth0_rx=1000 eth0_tx=2000";
+	expect_run(run_after(arguments, "eth0_rx=99999 eth0_tx=2000"), 0, fresh);
+	expect_run(run_after(arguments, "eth0_rx=1000 eth0_tx=99999"), 0, fresh);
+	expect_run(run_after(arguments, usable, 10, 3), 0, fresh);
+	expect_run(run_after(arguments, "", 10, 2, "eth0=1000:2000;"), 0, fresh); // the layout of data version 1
+	expect_run(run_after(arguments, "lo_rx=1 lo_tx=1"), 0, fresh);
+	expect_run(run_after(arguments, "eth0_rx=1000 eth0_tx="), 0, fresh); // an entry cut off
+	expect_run(run_after(arguments, usable, 0), 0, fresh);               // a run in the same second
+	expect_run(run_after(arguments, usable, -5), 0, fresh);              // the clock went backwards
 }
 
 // 60 interfaces keep a line of about 2 KB: every one gets its rates on the
@@ -217,12 +240,10 @@ TEST_F(CheckCounterRate, ManyInterfacesAllGetRates) {
 	}
 	counters.close();
 	const std::vector<std::string> arguments = {"--file", scratch_file()};
-	std::ifstream stored(state_file_for(arguments));
-	std::string header, format, version, time, data;
-	std::getline(stored, header) && std::getline(stored, format) && std::getline(stored, version) &&
-		std::getline(stored, time) && std::getline(stored, data);
+	std::string data = data_line(state_file_for(arguments));
 	ASSERT_GT(data.size(), 1023u);
-	expect_run(run_after(arguments, data), 0,
+	std::string entries = data.substr(data.find(' ', data.find(' ', data.find(' ') + 1) + 1) + 1);
+	expect_run(run_after(arguments, entries), 0,
 		   "[OK] - ok=60, warning=0, critical=0, unknown=0\n" + lines + "|" + records + "\n\n");
 }
 
@@ -239,8 +260,8 @@ TEST_F(CheckCounterRate, UnknownInterfacesAndBadInput) {
 		{{"--file", fixtures + "/missing"}, "UNKNOWN - cannot read " + fixtures + "/missing: No such file or directory\n"},
 		{{"--file", fixtures + "/net_dev_malformed"}, "UNKNOWN - " + fixtures + "/net_dev_malformed line 3 holds no counters\n"},
 		{{"--file", fixtures + "/loadavg"}, "UNKNOWN - " + fixtures + "/loadavg lists no interfaces\n"},
-		{{"-w", "fast"}, "UNKNOWN - invalid range for -w: 'fast'\n"},
-		{{"--interface"}, "UNKNOWN - unknown option or missing argument: '--interface' (see --help)\n"},
+		{{"-w", "fast"}, "UNKNOWN - --warning: 'fast': a bound is not a number (see --help)\n"},
+		{{"--interface"}, "UNKNOWN - --interface: missing argument (see --help)\n"},
 	};
 	for (const Case &c : cases) {
 		ChildOutcome outcome = run(c.arguments);
@@ -249,7 +270,9 @@ TEST_F(CheckCounterRate, UnknownInterfacesAndBadInput) {
 	}
 	ChildOutcome help = run({"-h"});
 	EXPECT_EQ(help.exit_status, 0);
-	EXPECT_EQ(help.out.rfind("Usage: check_counter_rate [--interface NAME]", 0), 0u) << help.out;
+	EXPECT_EQ(help.out.rfind("Usage: check_counter_rate [OPTION]...", 0), 0u) << help.out;
+	EXPECT_NE(help.out.find("  -i, --interface NAME  check NAME"), std::string::npos) << help.out;
+	EXPECT_EQ(run({"-V"}).out, "check_counter_rate (qcplugin) " QCPLUGIN_VERSION "\n");
 }
 
 } // namespace

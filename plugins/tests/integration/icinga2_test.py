@@ -134,7 +134,9 @@ def seed_counter_state(command, plugin_state):
     if len(files) != 1:
         raise AssertionError("check_counter_rate left %d state files, not 1" % len(files))
     with open(files[0], "w") as state_file:
-        state_file.write("# VX State file\n1\n1\n%d\neth0=11000:7000;lo=510:510;\n" % (time.time() - 10))
+        then = int(time.time()) - 10
+        state_file.write("# VX State file\n1\n1\n%d\ncounters 2 %d eth0_rx=11000 eth0_tx=7000 lo_rx=510 lo_tx=510\n"
+                         % (then, then))
 
 
 RESULT = re.compile(r"@qc-result (\S+) (\d+)\n@qc-output\n(.*?)\n@qc-perfdata\n(.*?)\n@qc-end\n", re.DOTALL)

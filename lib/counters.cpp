@@ -1,0 +1,248 @@
+// Rates of counters between runs, kept in the one state-retention line.
+//
+// Names are matched in their escaped form: each side is sorted once and the
+// two are walked side by side, so many counters cost n log n, never a search
+// per name. Escaping is one-to-one, so equal escaped names are equal names;
+// a stored name escaped another way (only a hand-edited file has one) just
+// finds no partner.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <iterator>
+#include <string_view>
+
+#include <qcplugin/counters.h>
+#include <qcplugin/retention.h>
+
+#include "internal/fatal.h"
+#include "internal/text_buffer.h"
+
+namespace {
+
+// The retention data version of the line's layout; the plugin's own data
+// version is kept inside the line.
+constexpr int layout_version = 1;
+constexpr std::string_view marker = "counters";
+
+struct FreeDeleter {
+	void operator()(void *memory) const { std::free(memory); }
+};
+template <class T> using MallocArray = std::unique_ptr<T[], FreeDeleter>;
+
+template <class T> MallocArray<T> allocate(std::size_t count) {
+	void *memory = count <= SIZE_MAX / sizeof(T) ? std::malloc(count == 0 ? 1 : count * sizeof(T)) : nullptr;
+	if (memory == nullptr) {
+		QC_FATAL(no_memory);
+	}
+	return MallocArray<T>(static_cast<T *>(memory));
+}
+
+// A name in its escaped form, with the position it came from, which breaks
+// ties so that the first of equal names sorts first.
+struct Entry {
+	std::string_view name;
+	std::size_t position;
+	std::uint64_t value;
+};
+
+bool before(const Entry &a, const Entry &b) { return a.name != b.name ? a.name < b.name : a.position < b.position; }
+
+bool escaped(unsigned char c) { return c <= ' ' || c == 0x7f || c == '%' || c == '='; }
+
+void append_escaped(qc::TextBuffer &text, std::string_view name) {
+	constexpr std::string_view hex = "0123456789ABCDEF";
+	for (char c : name) {
+		auto byte = static_cast<unsigned char>(c);
+		if (escaped(byte)) {
+			text.append('%');
+			text.append(hex[byte >> 4]);
+			text.append(hex[byte & 0xf]);
+		} else {
+			text.append(c);
+		}
+	}
+}
+
+// Unsigned decimal digits, the whole of `text`, within 64 bits.
+bool read_unsigned(std::string_view text, std::uint64_t &value) {
+	value = 0;
+	for (char c : text) {
+		auto digit = static_cast<unsigned>(c - '0');
+		if (digit > 9 || value > (UINT64_MAX - digit) / 10) {
+			return false;
+		}
+		value = value * 10 + digit;
+	}
+	return !text.empty();
+}
+
+// An optional "-" and digits, the whole of `text`, within long long.
+bool read_signed(std::string_view text, long long &value) {
+	bool negative = !text.empty() && text[0] == '-';
+	std::uint64_t magnitude = 0;
+	if (!read_unsigned(text.substr(negative ? 1 : 0), magnitude) ||
+	    magnitude > static_cast<std::uint64_t>(LLONG_MAX) + (negative ? 1 : 0)) {
+		return false;
+	}
+	value = negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
+	return true;
+}
+
+// Takes the text up to the next blank (or the end) off the front of `text`.
+std::string_view take_field(std::string_view &text) {
+	std::size_t end = std::min(text.find(' '), text.size());
+	std::string_view field = text.substr(0, end);
+	text.remove_prefix(std::min(end + 1, text.size()));
+	return field;
+}
+
+// The stored line, read: its header, and its entries sorted by name.
+struct Stored {
+	bool readable = false;
+	long long version = 0;
+	long long time = 0;
+	MallocArray<Entry> entries;
+	std::size_t count = 0;
+};
+
+Stored read_stored(std::string_view line) {
+	Stored stored;
+	stored.readable = take_field(line) == marker && read_signed(take_field(line), stored.version) &&
+			  read_signed(take_field(line), stored.time);
+	if (!stored.readable) {
+		return stored;
+	}
+	stored.entries = allocate<Entry>(static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) + 1);
+	while (!line.empty()) {
+		std::string_view field = take_field(line);
+		std::size_t equals = field.find('=');
+		Entry entry{field.substr(0, equals), stored.count, 0};
+		if (equals != std::string_view::npos && read_unsigned(field.substr(equals + 1), entry.value)) {
+			stored.entries[stored.count++] = entry;
+		}
+	}
+	std::sort(stored.entries.get(), stored.entries.get() + stored.count, before);
+	return stored;
+}
+
+// The result of one reading against its stored one, `elapsed` seconds
+// before.
+void judge(qc_counter &counter, std::uint64_t previous, std::uint64_t elapsed) {
+	std::uint64_t increase = counter.value - previous;
+	if (counter.value < previous) {
+		bool wrap32 = counter.width == QC_COUNTER_32_BIT && previous <= UINT32_MAX;
+		if (!wrap32 && counter.width != QC_COUNTER_64_BIT) {
+			counter.reason = QC_RATE_RESET;
+			return;
+		}
+		// Unsigned arithmetic already wraps at 2^64; a 32-bit counter
+		// wraps at 2^32, and both readings lie below it.
+		if (wrap32) {
+			increase = (std::uint64_t{1} << 32) - previous + counter.value;
+		}
+	}
+	counter.reason = QC_RATE_OK;
+	counter.increase = increase;
+	counter.elapsed = elapsed;
+	counter.rate = static_cast<double>(increase) / static_cast<double>(elapsed);
+}
+
+void check_readings(const qc_counter *counters, std::size_t count) {
+	if (counters == nullptr && count != 0) {
+		QC_FATAL_AT(counters_null, "qc_counters_update");
+	}
+	for (std::size_t i = 0; i < count; ++i) {
+		const qc_counter &counter = counters[i];
+		const char *fault = counter.name == nullptr ? "name is NULL"
+				    : counter.width != QC_COUNTER_NO_WRAP && counter.width != QC_COUNTER_32_BIT &&
+						    counter.width != QC_COUNTER_64_BIT
+					    ? "width is not 0, 32 or 64"
+					    : nullptr;
+		if (fault != nullptr) {
+			QC_FATAL_AT(counter_misdeclared, "qc_counters_update", static_cast<unsigned long>(i), fault);
+		}
+	}
+}
+
+} // namespace
+
+extern "C" {
+
+void qc_counters_update(const char *keyname, int data_version, time_t reading_time, qc_counter *counters,
+			size_t count) {
+	check_readings(counters, count);
+	long long now = reading_time != 0 ? reading_time : std::time(nullptr);
+
+	// The escaped names, one after the other; the entries point into them
+	// once all are written, as the text may move while it grows.
+	qc::TextBuffer names;
+	MallocArray<std::size_t> ends = allocate<std::size_t>(count);
+	for (std::size_t i = 0; i < count; ++i) {
+		append_escaped(names, counters[i].name);
+		ends[i] = names.size();
+	}
+	MallocArray<Entry> entries = allocate<Entry>(count);
+	for (std::size_t i = 0, start = 0; i < count; start = ends[i++]) {
+		entries[i] = Entry{names.view().substr(start, ends[i] - start), i, counters[i].value};
+	}
+	std::sort(entries.get(), entries.get() + count, before);
+
+	vx_enable_state(keyname, layout_version);
+	state_data *data = vx_state_read();
+	Stored stored = read_stored(data != nullptr ? std::string_view(static_cast<const char *>(data->data),
+								      static_cast<std::size_t>(data->length))
+						    : std::string_view());
+	qc_rate_reason general = data == nullptr						  ? QC_RATE_NO_PREVIOUS
+				 : !stored.readable || stored.version != data_version ? QC_RATE_OTHER_VERSION
+				 : stored.time == now					  ? QC_RATE_NO_TIME
+				 : stored.time > now					  ? QC_RATE_CLOCK_BACKWARDS
+											  : QC_RATE_OK;
+	// Exact even across the whole range of long long, since now > time.
+	std::uint64_t elapsed = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(stored.time);
+
+	qc::TextBuffer line;
+	line.appendf("%.*s %d %lld", static_cast<int>(marker.size()), marker.data(), data_version, now);
+	std::size_t next_stored = 0;
+	for (std::size_t i = 0; i < count; ++i) {
+		const Entry &entry = entries[i];
+		qc_counter &counter = counters[entry.position];
+		counter.increase = counter.elapsed = 0;
+		counter.rate = 0;
+		if (i > 0 && entries[i - 1].name == entry.name) {
+			counter.reason = QC_RATE_DUPLICATE;
+			continue;
+		}
+		line.append(' ');
+		line.append(entry.name);
+		line.append('=');
+		line.appendf("%llu", static_cast<unsigned long long>(entry.value));
+		while (next_stored < stored.count && stored.entries[next_stored].name < entry.name) {
+			++next_stored;
+		}
+		bool found = next_stored < stored.count && stored.entries[next_stored].name == entry.name;
+		if (general != QC_RATE_OK && general != QC_RATE_NO_PREVIOUS) {
+			counter.reason = general;
+		} else if (!found) {
+			counter.reason = QC_RATE_NO_PREVIOUS;
+		} else {
+			judge(counter, stored.entries[next_stored].value, elapsed);
+		}
+	}
+	char *text = line.release();
+	vx_state_write_string(0, text);
+	std::free(text);
+}
+
+const char *qc_rate_reason_text(qc_rate_reason reason) {
+	static constexpr const char *texts[] = {
+		"a rate", "no previous reading", "the counter went backwards", "no time has passed",
+		"the clock went backwards", "the stored readings are of another data version", "the name is given twice",
+	};
+	return reason < std::size(texts) ? texts[reason] : "unknown reason";
+}
+
+} // extern "C"
