@@ -100,7 +100,7 @@ static void keep_shown(const qc_log_line *line, char shown[SHOWN_BYTES + 4]) {
 		}
 	}
 	memcpy(shown, line->text, length);
-	strcpy(shown + length, cut ? "..." : "");
+	memcpy(shown + length, cut ? "..." : "", cut ? 4 : 1);
 }
 
 int main(int argc, char **argv) {
