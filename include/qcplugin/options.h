@@ -46,8 +46,9 @@ typedef enum qc_option_kind QC_ENUM_U32 {
  * - default_text: read as the argument when the option is not given; NULL
  *   for none.
  * - help: one line for --help, which wraps it at 80 columns.
- * - argument: the argument's name in --help; NULL for the kind's ("RANGE"). */
-typedef struct qc_option_struct {
+ * - argument: the argument's name in --help; NULL for the kind's ("RANGE").
+ * The fields stand in the order of a table's columns, padding and all. */
+typedef struct qc_option_struct { /* NOLINT(clang-analyzer-optin.performance.Padding) */
 	const char *name QC_ZERO_BY_DEFAULT;
 	char letter QC_ZERO_BY_DEFAULT;
 	qc_option_kind kind QC_ZERO_BY_DEFAULT;

@@ -70,6 +70,13 @@
 	X(option_misdeclared,      base,    step_args, "option --%s: %s") \
 	X(counters_null,           base,    step,      "counters are NULL") \
 	X(counter_misdeclared,     base,    step_args, "counter %lu: %s") \
+	X(lock_not_opened,         base,    step_args, "cannot open lock file %s.lock: %s") \
+	X(lock_foreign,            base,    step_args, "lock file %s.lock is not a regular file of the effective user") \
+	X(lock_failed,             base,    step_args, "cannot lock %s.lock: %s") \
+	X(log_path_null,           base,    step,      "log path is NULL") \
+	X(log_tail_null,           base,    step,      "log tail is NULL") \
+	X(log_line_null,           base,    step,      "line is NULL") \
+	X(log_not_read,            base,    step_args, "cannot read the log: %s") \
 	X(calloc_failed,           results, plain,     "calloc failed\n") \
 	X(invalid_value_mode,      results, plain,     "Invalid qc_perfdata mode\n") \
 	X(untyped_values_compared, results, args,      "Error in %s line: %d!") \

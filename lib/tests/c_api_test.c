@@ -7,6 +7,7 @@
 #include <qcplugin/common.h>
 #include <qcplugin/context.h>
 #include <qcplugin/counters.h>
+#include <qcplugin/log_tail.h>
 #include <qcplugin/options.h>
 #include <qcplugin/output.h>
 #include <qcplugin/perfdata.h>

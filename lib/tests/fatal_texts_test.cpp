@@ -31,6 +31,7 @@
 #include "tree_builders.h"
 #include "values.h"
 #include <qcplugin/counters.h>
+#include <qcplugin/log_tail.h>
 #include <qcplugin/options.h>
 #include <qcplugin/output.h>
 #include <qcplugin/record_thresholds.h>
@@ -44,7 +45,26 @@
 // synced with fdatasync, so only the directory's sync meets the failure.
 namespace {
 bool fail_fsync = false;
+bool fail_flock = false;
+bool fail_pread = false;
 } // namespace
+
+// The lock and a log's read fail with ENOLCK and EIO while these are set.
+extern "C" int flock(int fd, int operation) {
+	if (fail_flock) {
+		errno = ENOLCK;
+		return -1;
+	}
+	return static_cast<int>(syscall(SYS_flock, fd, operation));
+}
+
+extern "C" ssize_t pread(int fd, void *into, size_t length, off_t offset) {
+	if (fail_pread) {
+		errno = EIO;
+		return -1;
+	}
+	return syscall(SYS_pread64, fd, into, length, offset);
+}
 
 extern "C" int fsync(int fd) {
 	if (fail_fsync) {
@@ -346,6 +366,55 @@ const Path base_paths[] = {
 		 [] {
 			 qc_counter counters[] = {{.name = "rx"}, {.name = "tx", .width = static_cast<qc_counter_width>(16)}};
 			 qc_counters_update("counters", 1, 0, counters, 2);
+		 }},
+	{.entry = qc::Fatal::lock_not_opened,
+	 .expected = "log_tail.cpp - qc_log_tail_open #N: cannot open lock file " + user_level +
+		     "/check_fatal/lockdir.lock: Is a directory",
+	 .prepare =
+		 [] {
+			 enable_state(state_prefix, "lockdir");
+			 fs::create_directories(std::string(this_varnel->state->_filename) + ".lock");
+		 },
+	 .run = [] { qc_log_tail_close(qc_log_tail_open("/dev/null", nullptr, 0, nullptr)); }},
+	{.entry = qc::Fatal::lock_foreign,
+	 .expected = "log_tail.cpp - qc_log_tail_open #N: lock file " + user_level +
+		     "/check_fatal/lockfifo.lock is not a regular file of the effective user",
+	 .prepare =
+		 [] {
+			 enable_state(state_prefix, "lockfifo");
+			 fs::create_directories(user_level + "/check_fatal");
+			 mkfifo((std::string(this_varnel->state->_filename) + ".lock").c_str(), 0600);
+		 },
+	 .run = [] { qc_log_tail_close(qc_log_tail_open("/dev/null", nullptr, 0, nullptr)); }},
+	{.entry = qc::Fatal::lock_failed,
+	 .expected = "log_tail.cpp - qc_log_tail_open #N: cannot lock " + user_level +
+		     "/check_fatal/lockfail.lock: No locks available",
+	 .prepare =
+		 [] {
+			 enable_state(state_prefix, "lockfail");
+			 fail_flock = true;
+		 },
+	 .run = [] { qc_log_tail_close(qc_log_tail_open("/dev/null", nullptr, 0, nullptr)); }},
+	{.entry = qc::Fatal::log_path_null,
+	 .expected = "log_tail.cpp - qc_log_tail_open #N: log path is NULL",
+	 .prepare = [] { enable_state(state_prefix, "logpath"); },
+	 .run = [] { qc_log_tail_close(qc_log_tail_open(nullptr, nullptr, 0, nullptr)); }},
+	{.entry = qc::Fatal::log_tail_null,
+	 .expected = "log_tail.cpp - qc_log_tail_commit #N: log tail is NULL",
+	 .run = [] { qc_log_tail_commit(nullptr); }},
+	{.entry = qc::Fatal::log_line_null,
+	 .expected = "log_tail.cpp - qc_log_tail_next #N: line is NULL",
+	 .prepare = [] { enable_state(state_prefix, "logline"); },
+	 .run = [] { qc_log_tail_next(qc_log_tail_open("/proc/self/exe", nullptr, 0, nullptr), nullptr); }},
+	{.entry = qc::Fatal::log_not_read,
+	 .expected = "log_tail.cpp - qc_log_tail_next #N: cannot read the log: Input/output error",
+	 .prepare = [] { enable_state(state_prefix, "logread"); },
+	 .run =
+		 [] {
+			 qc_log_tail *tail = qc_log_tail_open("/proc/self/exe", nullptr, QC_LOG_TAIL_WHOLE_FIRST, nullptr);
+			 fail_pread = true;
+			 qc_log_line line{};
+			 qc_log_tail_next(tail, &line);
 		 }},
 };
 

@@ -1,0 +1,164 @@
+/* check_log_errors: counts the lines a log gained since the previous run
+ * that hold a text or match an extended regular expression. */
+#define _GNU_SOURCE /* memmem */
+#include <regex.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <qcplugin/log_tail.h>
+#include <qcplugin/options.h>
+#include <qcplugin/output.h>
+#include <qcplugin/record_thresholds.h>
+#include <qcplugin/records.h>
+#include <qcplugin/timeout.h>
+#include <qcplugin/tree_text.h>
+#include <qcplugin/utils_base.h>
+#include <qcplugin/version.h>
+
+#define PROGRAM "check_log_errors"
+
+/* The most of the last matching line that the output shows: enough to tell
+ * what happened, short enough for the agents that cut long output. */
+enum { SHOWN_BYTES = 200 };
+
+static const qc_option options[] = {
+	{.name = "file", .letter = 'f', .kind = QC_OPTION_TEXT, .required = true, .argument = "PATH",
+	 .help = "the log to read"},
+	{.name = "match", .letter = 'm', .kind = QC_OPTION_TEXT, .argument = "TEXT",
+	 .help = "count the new lines that hold TEXT"},
+	{.name = "regex", .letter = 'r', .kind = QC_OPTION_TEXT, .argument = "ERE",
+	 .help = "count the new lines that match the extended regular expression ERE"},
+	{.name = "rotated", .kind = QC_OPTION_TEXT, .argument = "PATH",
+	 .help = "the file the log is rotated to (PATH.1, say), whose rest is read first after a rotation"},
+	{.name = "all", .letter = 'a', .kind = QC_OPTION_NONE,
+	 .help = "count the whole log on the first run, not only what it gains after it"},
+	{.name = NULL},
+};
+
+static const qc_command_line command_line = {
+	.name = PROGRAM,
+	.version = QCPLUGIN_VERSION,
+	.description = "Counts the lines that the log gained since the previous run and that hold TEXT or "
+		       "match ERE, judges the count against -w and -c, and shows the last such line. "
+		       "The first run starts at the log's end. A rotated or truncated log is read again "
+		       "from its beginning. Each set of arguments keeps its own place in the log.",
+	.options = options,
+	.standard = QC_OPTIONS_WARNING | QC_OPTIONS_CRITICAL | QC_OPTIONS_TIMEOUT,
+};
+
+/* `text` for a line of die: every control byte and "|" written as "_", so
+ * that a path or pattern cannot add lines or performance data. Kept until
+ * the process ends. */
+static const char *plain(const char *text) {
+	char *copy = (char *)qc_tree_text("%s", text);
+	for (char *c = copy; *c != '\0'; ++c) {
+		if ((unsigned char)*c < 0x20 || *c == 0x7f || *c == '|') {
+			*c = '_';
+		}
+	}
+	return copy;
+}
+
+struct matcher {
+	const char *text; /* --match, or NULL */
+	regex_t regex;    /* --regex otherwise */
+};
+
+static void make_matcher(const qc_options *parsed, struct matcher *matcher) {
+	const char *match = qc_option_text(parsed, "match");
+	const char *pattern = qc_option_text(parsed, "regex");
+	if ((match == NULL) == (pattern == NULL)) {
+		die(STATE_UNKNOWN, "UNKNOWN - give one of --match and --regex (see --help)\n");
+	}
+	matcher->text = match;
+	if (pattern != NULL) {
+		int fault = regcomp(&matcher->regex, pattern, REG_EXTENDED | REG_NOSUB);
+		if (fault != 0) {
+			char reason[256];
+			regerror(fault, &matcher->regex, reason, sizeof reason);
+			die(STATE_UNKNOWN, "UNKNOWN - --regex: '%s': %s (see --help)\n", plain(pattern), plain(reason));
+		}
+	}
+}
+
+static bool matches(const struct matcher *matcher, const qc_log_line *line) {
+	if (matcher->text != NULL) {
+		return memmem(line->text, line->length, matcher->text, strlen(matcher->text)) != NULL;
+	}
+	return regexec(&matcher->regex, line->text, 0, NULL, 0) == 0;
+}
+
+/* Keeps the first SHOWN_BYTES of `line` in `shown`, cut on the start of a
+ * UTF-8 character, with "..." when anything was left out. */
+static void keep_shown(const qc_log_line *line, char shown[SHOWN_BYTES + 4]) {
+	size_t length = strnlen(line->text, line->length);
+	bool cut = line->cut || length > SHOWN_BYTES;
+	if (length > SHOWN_BYTES) {
+		length = SHOWN_BYTES;
+		while (length > 0 && ((unsigned char)line->text[length] & 0xc0) == 0x80) {
+			--length;
+		}
+	}
+	memcpy(shown, line->text, length);
+	memcpy(shown + length, cut ? "..." : "", cut ? 4 : 1);
+}
+
+int main(int argc, char **argv) {
+	qc_options *parsed = qc_options_parse(&command_line, argc, argv);
+	const char *path = qc_option_text(parsed, "file");
+	struct matcher matcher;
+	make_matcher(parsed, &matcher);
+	vx_enable_state(NULL, 1);
+
+	qc_timeout_stage("waiting for the lock of the log's state");
+	const char *failure = NULL;
+	unsigned int flags = qc_option_count(parsed, "all") != 0 ? QC_LOG_TAIL_WHOLE_FIRST : 0;
+	qc_log_tail *tail = qc_log_tail_open(path, qc_option_text(parsed, "rotated"), flags, &failure);
+	if (tail == NULL) {
+		die(STATE_UNKNOWN, "UNKNOWN - cannot read %s: %s\n", plain(path), failure);
+	}
+	qc_timeout_stage("reading the log");
+	long long lines = 0;
+	long long matching = 0;
+	char shown[SHOWN_BYTES + 4] = "";
+	qc_log_line line;
+	while (qc_log_tail_next(tail, &line)) {
+		++lines;
+		if (matches(&matcher, &line)) {
+			++matching;
+			keep_shown(&line, shown);
+		}
+	}
+	qc_timeout_stage(NULL);
+
+	qc_perfdata count = qc_pd_record("matches", qc_pd_int(matching), NULL);
+	count.min_present = true;
+	count.min = qc_pd_int(0);
+	/* The pair only reads the ranges: they stay the parsed options'. */
+	qc_thresholds limits = {(qc_range *)qc_option_range(parsed, "warning"),
+				(qc_range *)qc_option_range(parsed, "critical")};
+	qc_state_enum state = qc_pd_apply_thresholds(&count, &limits);
+	qc_perfdata read = qc_pd_record("lines", qc_pd_int(lines), NULL);
+	read.min_present = true;
+	read.min = qc_pd_int(0);
+
+	qc_check check = qc_check_init();
+	qc_add_summary(&check, qc_tree_text("%lld of %lld new lines match in %s", matching, lines, path));
+	qc_subcheck result = qc_subcheck_init();
+	result.output = matching != 0 ? qc_tree_text("last matching line: %s", shown) : "no new matching line";
+	result = qc_set_subcheck_state(result, state);
+	qc_add_perfdata_to_subcheck(&result, count);
+	qc_add_perfdata_to_subcheck(&result, read);
+	qc_add_subcheck_to_check(&check, result);
+
+	/* The lines count as handled once the result is made: only writing it
+	 * remains. */
+	qc_log_tail_commit(tail);
+	qc_log_tail_close(tail);
+	if (matcher.text == NULL) {
+		regfree(&matcher.regex);
+	}
+	qc_options_free(parsed);
+	vx_cleanup();
+	qc_exit(check);
+}
