@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,13 +60,27 @@ TEST(CheckLoadAverage, StatesFromOneOrThreeRanges) {
 		   "\t\\_[WARNING] - 5 minutes: 0.58\n\n"
 		   "\t\\_[WARNING] - 15 minutes: 0.59\n"
 		   "|load1=0.520000;0.550000;1;0 load5=0.580000;0.550000;1;0 load15=0.590000;0.550000;1;0\n\n");
+	const std::string three_ranges =
+		"[CRITICAL] - load average: 0.52, 0.58, 0.59\n"
+		"\t\\_[OK] - 1 minute: 0.52\n\n"
+		"\t\\_[WARNING] - 5 minutes: 0.58\n\n"
+		"\t\\_[CRITICAL] - 15 minutes: 0.59\n"
+		"|load1=0.520000;1;2;0 load5=0.580000;0.500000;2;0 load15=0.590000;1;0.580000;0\n\n";
 	expect_run(run_plugin(load_average, {"--file", fixtures + "/loadavg", "-w", "1,0.5,1", "-c", "2,2,0.58"}), 2,
-		   "[CRITICAL] - load average: 0.52, 0.58, 0.59\n"
+		   three_ranges);
+	// Three ranges may also come one per option.
+	expect_run(run_plugin(load_average,
+			      {"--file", fixtures + "/loadavg", "-w", "1", "-w", "0.5", "-w1", "-c", "2,2", "-c", "0.58"}),
+		   2, three_ranges);
+	EXPECT_EQ(run_plugin(load_average, {"--file", fixtures + "/loadavg", "-w", "@0.5:0.6"}).exit_status, 1);
+	// A range whose start is its end holds that one value.
+	expect_run(run_plugin(load_average, {"--file", fixtures + "/loadavg", "-w", "0.52:0.52"}), 1,
+		   "[WARNING] - load average: 0.52, 0.58, 0.59\n"
 		   "\t\\_[OK] - 1 minute: 0.52\n\n"
 		   "\t\\_[WARNING] - 5 minutes: 0.58\n\n"
-		   "\t\\_[CRITICAL] - 15 minutes: 0.59\n"
-		   "|load1=0.520000;1;2;0 load5=0.580000;0.500000;2;0 load15=0.590000;1;0.580000;0\n\n");
-	EXPECT_EQ(run_plugin(load_average, {"--file", fixtures + "/loadavg", "-w", "@0.5:0.6"}).exit_status, 1);
+		   "\t\\_[WARNING] - 15 minutes: 0.59\n"
+		   "|load1=0.520000;0.520000:0.520000;;0 load5=0.580000;0.520000:0.520000;;0 "
+		   "load15=0.590000;0.520000:0.520000;;0\n\n");
 }
 
 TEST(CheckLoadAverage, RefusesBadInputWithStatus3) {
@@ -74,18 +89,21 @@ TEST(CheckLoadAverage, RefusesBadInputWithStatus3) {
 		std::string out;
 	};
 	const std::string path = fixtures + "/loadavg";
+	auto usage = [](const std::string &fault) { return "UNKNOWN - " + fault + " (see --help)\n"; };
 	const Case cases[] = {
 		{{"--file", fixtures + "/missing"}, "UNKNOWN - cannot read " + fixtures + "/missing: No such file or directory\n"},
 		{{"--file", fixtures + "/loadavg_malformed"}, "UNKNOWN - " + fixtures + "/loadavg_malformed holds no load averages\n"},
 		{{"--file", fixtures + "/loadavg_short"}, "UNKNOWN - " + fixtures + "/loadavg_short holds no load averages\n"},
-		{{"--file", path, "-w", "abc"}, "UNKNOWN - invalid range for -w: 'abc'\n"},
-		{{"--file", path, "-c", "20:10"}, "UNKNOWN - invalid range for -c: '20:10'\n"},
-		{{"--file", path, "-w", "1,2"}, "UNKNOWN - -w needs one range or three separated by commas: '1,2'\n"},
-		{{"--file", path, "-w", "1,2,x"}, "UNKNOWN - invalid range for -w: 'x'\n"},
-		{{"--file", path, "-w", ""}, "UNKNOWN - invalid range for -w: ''\n"},
-		{{"--bogus"}, "UNKNOWN - unknown option or missing argument: '--bogus' (see --help)\n"},
-		{{"-w"}, "UNKNOWN - unknown option or missing argument: '-w' (see --help)\n"},
-		{{"extra"}, "UNKNOWN - unexpected argument: 'extra' (see --help)\n"},
+		{{"--file", path, "-w", "abc"}, usage("--warning: 'abc': a bound is not a number")},
+		{{"--file", path, "-c", "20:10"}, usage("--critical: '20:10': the end is below the start")},
+		{{"--file", path, "-w", "1,2"}, usage("--warning: 2 ranges given; one or three are needed")},
+		{{"--file", path, "-c", "1,2,3,4"}, usage("--critical: 4 ranges given; one or three are needed")},
+		{{"--file", path, "-w", "1,2", "-w", "3,4"}, usage("--warning: 4 ranges given; one or three are needed")},
+		{{"--file", path, "-w", "1,2,x"}, usage("--warning: '1,2,x': a bound is not a number")},
+		{{"--file", path, "-w", ""}, usage("--warning: '': the range is empty")},
+		{{"--bogus"}, usage("--bogus: unknown option")},
+		{{"-w"}, usage("--warning: missing argument")},
+		{{"extra"}, usage("'extra': unexpected argument")},
 	};
 	for (const Case &c : cases) {
 		ChildOutcome outcome = run_plugin(load_average, c.arguments);
@@ -94,13 +112,79 @@ TEST(CheckLoadAverage, RefusesBadInputWithStatus3) {
 	}
 }
 
+// What the load file may hold: anything but three finite, non-negative
+// averages, each ended by a blank or the line's end, is no reading.
+TEST(CheckLoadAverage, OnlyThreeFiniteAveragesAreAReading) {
+	struct Case {
+		const char *line;
+		int status;
+	};
+	const Case cases[] = {
+		{"0.52 0.58 0.59 1/1234 5678\n", 0},
+		{"0.52 0.58 0.59", 0},
+		{"nan 0.58 0.59 1/1234 5678\n", 3},
+		{"0.52 0.58 nan\n", 3},
+		{"0.52 inf 0.59 1/1234 5678\n", 3},
+		{"0.52 -0.58 0.59 1/1234 5678\n", 3},
+		{"0.52 0.58 0.59x 1/1234 5678\n", 3},
+		{"0.52x 0.58 0.59 1/1234 5678\n", 3},
+		{"", 3},
+	};
+	char pattern[] = "/tmp/qc_loadavg_XXXXXX";
+	int descriptor = mkstemp(pattern);
+	ASSERT_GE(descriptor, 0);
+	close(descriptor);
+	const std::string file = pattern;
+	for (const Case &c : cases) {
+		std::ofstream(file) << c.line;
+		ChildOutcome outcome = run_plugin(load_average, {"--file", file, "-w", "1"});
+		EXPECT_EQ(outcome.exit_status, c.status) << c.line;
+		if (c.status == 3) {
+			EXPECT_EQ(outcome.out, "UNKNOWN - " + file + " holds no load averages\n") << c.line;
+		}
+	}
+	fs::remove(file);
+}
+
+// -t ends a plugin stuck on its file with the timeout line, naming what it
+// was reading; a FIFO without a writer keeps fopen waiting.
+TEST(CheckLoadAverage, TimeoutNamesTheFileBeingRead) {
+	char pattern[] = "/tmp/qc_loadavg_fifo_XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	const std::string fifo = std::string(pattern) + "/loadavg";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	expect_run(run_plugin(load_average, {"-t", "1:unknown", "--file", fifo}), 3,
+		   "UNKNOWN - check_load_average timed out after 1 s while reading " + fifo + "\n");
+	fs::remove_all(pattern);
+}
+
+const std::string load_average_help =
+	"Usage: check_load_average [OPTION]...\n"
+	"\n"
+	"Judges the 1, 5 and 15 minute load averages. One range applies to all three;\n"
+	"three, separated by commas, apply to them in turn.\n"
+	"\n"
+	"Options:\n"
+	"  -w, --warning RANGE[,RANGE,RANGE]\n"
+	"                   WARNING when an average lies outside its range (repeatable)\n"
+	"  -c, --critical RANGE[,RANGE,RANGE]\n"
+	"                   CRITICAL when an average lies outside its range (repeatable)\n"
+	"  -f, --file PATH  read the averages from PATH (default: /proc/loadavg)\n"
+	"  -t, --timeout SECONDS[:STATE]\n"
+	"                   stop after SECONDS, ending with STATE (default: 10:CRITICAL)\n"
+	"      --extra-opts[=SECTION][@FILE]\n"
+	"                   read more options from SECTION of FILE (default:\n"
+	"                   check_load_average@/etc/qcplugin/plugins.ini)\n"
+	"  -v, --verbose    report more detail (repeatable)\n"
+	"  -h, --help       print this help and exit\n"
+	"  -V, --version    print the name and version and exit\n"
+	"\n"
+	"A RANGE is 10 (0 to 10), 10: (10 or more), ~:10 (up to 10) or 10:20; after @ a\n"
+	"value alerts inside it instead of outside.\n";
+
 TEST(CheckLoadAverage, HelpAndVersion) {
-	ChildOutcome help = run_plugin(load_average, {"--help"});
-	EXPECT_EQ(help.exit_status, 0);
-	EXPECT_EQ(help.out.rfind("Usage: check_load_average [-w RANGE", 0), 0u) << help.out;
-	ChildOutcome version = run_plugin(load_average, {"-V"});
-	EXPECT_EQ(version.exit_status, 0);
-	EXPECT_EQ(version.out, "check_load_average (qcplugin) " QCPLUGIN_VERSION "\n");
+	expect_run(run_plugin(load_average, {"--help"}), 0, load_average_help);
+	expect_run(run_plugin(load_average, {"-V"}), 0, "check_load_average " QCPLUGIN_VERSION "\n");
 }
 
 const std::string counter_rate = CHECK_COUNTER_RATE;
