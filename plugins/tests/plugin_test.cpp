@@ -1,6 +1,7 @@
-// The two plugins run as a monitoring system runs them: on fixture files and
+// The plugins run as a monitoring system runs them: on fixture files and
 // prepared state files, with their whole output and exit status checked.
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -185,6 +186,160 @@ const std::string load_average_help =
 TEST(CheckLoadAverage, HelpAndVersion) {
 	expect_run(run_plugin(load_average, {"--help"}), 0, load_average_help);
 	expect_run(run_plugin(load_average, {"-V"}), 0, "check_load_average " QCPLUGIN_VERSION "\n");
+}
+
+const std::string file_age = CHECK_FILE_AGE;
+
+// A folder of the test's own, where each case makes its files with the
+// size and age it names.
+class CheckFileAge : public ::testing::Test {
+protected:
+	struct File {
+		std::string name;
+		long long age; // seconds before the run; below 0 for the future
+		std::size_t size;
+	};
+
+	void SetUp() override {
+		char pattern[] = "/tmp/qc_file_age_XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		folder_ = pattern;
+	}
+	void TearDown() override { fs::remove_all(folder_); }
+
+	// Makes `files` and runs the plugin with `options` and then `names`,
+	// each a file of the folder; in the output "D/" stands for the folder.
+	// Retries in the rare case that the clock turned a second meanwhile.
+	ChildOutcome run(const std::vector<File> &files, std::vector<std::string> options,
+			 const std::vector<std::string> &names) const {
+		for (const std::string &name : names) {
+			options.push_back(folder_ + "/" + name);
+		}
+		for (int attempt = 0;; ++attempt) {
+			std::time_t now = std::time(nullptr);
+			for (const File &file : files) {
+				std::string path = folder_ + "/" + file.name;
+				std::ofstream(path) << std::string(file.size, 'x');
+				const timespec times[2] = {{now - file.age, 0}, {now - file.age, 0}};
+				EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+			}
+			ChildOutcome outcome = run_plugin(file_age, options);
+			if (std::time(nullptr) == now || attempt == 3) {
+				for (std::size_t at; (at = outcome.out.find(folder_ + "/")) != std::string::npos;) {
+					outcome.out.replace(at, folder_.size() + 1, "D/");
+				}
+				return outcome;
+			}
+		}
+	}
+
+	std::string folder_;
+};
+
+TEST_F(CheckFileAge, JudgesAgeAndSizeOfEachFile) {
+	struct Case {
+		const char *what;
+		std::vector<File> files;
+		std::vector<std::string> options = {};
+		std::vector<std::string> names;
+		int status;
+		std::string out;
+	};
+	const Case cases[] = {
+		{.what = "without limits",
+		 .files = {{"fresh", 5, 10}},
+		 .names = {"fresh"},
+		 .status = 0,
+		 .out = "[OK] - ok=1, warning=0, critical=0, unknown=0\n"
+			"\t\\_[OK] - D/fresh: 5s old, 10 B\n"
+			"|D/fresh_age=5s;;; D/fresh_size=10B;;;0\n\n"},
+		{.what = "ages against -w and -c, a limit itself still within",
+		 .files = {{"fresh", 60, 1}, {"limit", 3600, 1}, {"stale", 7300, 1}, {"ancient", 3 * 86400 + 7200, 1}},
+		 .options = {"-w", "1h", "--critical", "1d"},
+		 .names = {"fresh", "limit", "stale", "ancient"},
+		 .status = 2,
+		 .out = "[CRITICAL] - ok=2, warning=1, critical=1, unknown=0\n"
+			"\t\\_[OK] - D/fresh: 1m old, 1 B\n\n"
+			"\t\\_[OK] - D/limit: 1h old, 1 B\n\n"
+			"\t\\_[WARNING] - D/stale: 2h 1m old, 1 B\n\n"
+			"\t\\_[CRITICAL] - D/ancient: 3d 2h old, 1 B\n"
+			"|D/fresh_age=60s;3600;86400; D/fresh_size=1B;;;0 D/limit_age=3600s;3600;86400; D/limit_size=1B;;;0 "
+			"D/stale_age=7300s;3600;86400; D/stale_size=1B;;;0 D/ancient_age=266400s;3600;86400; "
+			"D/ancient_size=1B;;;0\n\n"},
+		{.what = "sizes against -W and -C, a limit itself still within",
+		 .files = {{"limit", 0, 1024}, {"over", 0, 1025}, {"big", 0, 3 << 19}},
+		 .options = {"-W", "1K", "-C1MiB"},
+		 .names = {"limit", "over", "big"},
+		 .status = 2,
+		 .out = "[CRITICAL] - ok=1, warning=1, critical=1, unknown=0\n"
+			"\t\\_[OK] - D/limit: 0s old, 1.0 KiB\n\n"
+			"\t\\_[WARNING] - D/over: 0s old, 1.0 KiB\n\n"
+			"\t\\_[CRITICAL] - D/big: 0s old, 1.5 MiB\n"
+			"|D/limit_age=0s;;; D/limit_size=1024B;1024;1048576;0 D/over_age=0s;;; D/over_size=1025B;1024;1048576;0 "
+			"D/big_age=0s;;; D/big_size=1572864B;1024;1048576;0\n\n"},
+		{.what = "the worse of age and size, either way round",
+		 .files = {{"old_small", 100, 1}, {"new_large", 1, 100}},
+		 .options = {"-w", "1m", "-C", "10"},
+		 .names = {"old_small", "new_large"},
+		 .status = 2,
+		 .out = "[CRITICAL] - ok=0, warning=1, critical=1, unknown=0\n"
+			"\t\\_[WARNING] - D/old_small: 1m 40s old, 1 B\n\n"
+			"\t\\_[CRITICAL] - D/new_large: 1s old, 100 B\n"
+			"|D/old_small_age=100s;60;; D/old_small_size=1B;;10;0 D/new_large_age=1s;60;; "
+			"D/new_large_size=100B;;10;0\n\n"},
+		{.what = "a missing file is unknown, the others are judged",
+		 .files = {{"there", 10, 1}},
+		 .options = {"-w", "90.5"},
+		 .names = {"missing", "there"},
+		 .status = 3,
+		 .out = "[UNKNOWN] - ok=1, warning=0, critical=0, unknown=1\n"
+			"\t\\_[UNKNOWN] - D/missing: No such file or directory\n\n"
+			"\t\\_[OK] - D/there: 10s old, 1 B\n"
+			"| D/there_age=10s;90.500000;; D/there_size=1B;;;0\n\n"},
+		{.what = "a file changed in the future is outside every age limit",
+		 .files = {{"future", -120, 1}},
+		 .options = {"-w", "1h"},
+		 .names = {"future"},
+		 .status = 1,
+		 .out = "[WARNING] - ok=0, warning=1, critical=0, unknown=0\n"
+			"\t\\_[WARNING] - D/future: -2m old, 1 B\n"
+			"|D/future_age=-120s;3600;; D/future_size=1B;;;0\n\n"},
+		{.what = "a name that would forge lines and performance data",
+		 .files = {{"a|b=1\n[OK] c", 0, 1}},
+		 .names = {"a|b=1\n[OK] c"},
+		 .status = 0,
+		 .out = "[OK] - ok=1, warning=0, critical=0, unknown=0\n"
+			"\t\\_[OK] - D/a b=1 [OK] c: 0s old, 1 B\n"
+			"|'D/a_b=1_[OK] c_age'=0s;;; 'D/a_b=1_[OK] c_size'=1B;;;0\n\n"},
+	};
+	for (const Case &c : cases) {
+		for (const auto &entry : fs::directory_iterator(folder_)) {
+			fs::remove(entry.path());
+		}
+		ChildOutcome outcome = run(c.files, c.options, c.names);
+		EXPECT_EQ(outcome.exit_status, c.status) << c.what;
+		EXPECT_EQ(outcome.out, c.out) << c.what;
+		EXPECT_EQ(outcome.err, "") << c.what;
+	}
+}
+
+TEST_F(CheckFileAge, RefusesBadCommandLinesWithStatus3) {
+	struct Case {
+		std::vector<std::string> arguments;
+		std::string out;
+	};
+	const Case cases[] = {
+		{{"-w", "1h"}, "UNKNOWN - missing FILE... (see --help)\n"},
+		{{"-w", "-5m", "x"}, "UNKNOWN - --warning: '-5m': negative (see --help)\n"},
+		{{"-c", "1hour", "x"}, "UNKNOWN - --critical: '1hour': unknown unit (see --help)\n"},
+		{{"--size-warning", "10Gb", "x"}, "UNKNOWN - --size-warning: '10Gb': unknown unit (see --help)\n"},
+		{{"-C", "", "x"}, "UNKNOWN - --size-critical: '': empty (see --help)\n"},
+	};
+	for (const Case &c : cases) {
+		ChildOutcome outcome = run_plugin(file_age, c.arguments);
+		EXPECT_EQ(outcome.exit_status, 3) << c.out;
+		EXPECT_EQ(outcome.out, c.out);
+	}
 }
 
 const std::string counter_rate = CHECK_COUNTER_RATE;
