@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <qcplugin/options.h>
@@ -27,8 +28,7 @@ static const qc_option options_table[] = {
 
 static const qc_command_line command_line = {
 	.name = "check_load_average", .version = QCPLUGIN_VERSION, .options = options_table,
-	.description = "Judges the 1, 5 and 15 minute load averages. One range applies to all three;\n"
-		       "three, separated by commas, apply to them in turn.",
+	.description = "Judges the 1, 5 and 15 minute load averages: one range applies to all, three to each in turn.",
 };
 
 /* The range of option `name` for average `i`, copied into `own` (a pair's
@@ -39,13 +39,11 @@ static qc_range *range_for(const qc_options *options, const char *name, int i, q
 	if (count == 2 || count > 3) {
 		die(STATE_UNKNOWN, "UNKNOWN - --%s: %zu ranges given; one or three are needed (see --help)\n", name, count);
 	}
-	*own = count == 0 ? (qc_range){0} : values[count == 3 ? i : 0].range;
-	return count == 0 ? NULL : own;
+	return count == 0 ? NULL : memcpy(own, &values[count == 3 ? i : 0].range, sizeof *own);
 }
 
 int main(int argc, char **argv) {
-	static const char *const labels[] = {"load1", "load5", "load15"};
-	static const char *const periods[] = {"1 minute", "5 minutes", "15 minutes"};
+	static const char *const names[3][2] = {{"load1", "1 minute"}, {"load5", "5 minutes"}, {"load15", "15 minutes"}};
 	qc_options *options = qc_options_parse(&command_line, argc, argv);
 	const char *path = qc_option_text(options, "file");
 	qc_timeout_stage(qc_tree_text("reading %s", path));
@@ -53,24 +51,26 @@ int main(int argc, char **argv) {
 	if (file == NULL) {
 		die(STATE_UNKNOWN, "UNKNOWN - cannot read %s: %s\n", path, strerror(errno));
 	}
-	/* "0.52 0.58 0.59 1/1234 5678": each average ends in a blank or the line's end. */
-	double load[3];
-	char after = '\n';
-	int fields = fscanf(file, "%lf %lf %lf%c", &load[0], &load[1], &load[2], &after);
+	char line[256], *end = NULL;
+	const char *at = fgets(line, sizeof line, file) != NULL ? line : "";
 	fclose(file);
 
 	qc_check check = qc_check_init();
+	double load[3];
 	for (int i = 0; i < 3; ++i) {
-		if (fields < 3 || (after != ' ' && after != '\n') || !isfinite(load[i]) || load[i] < 0) {
+		/* "0.52 0.58 0.59 1/1234 5678": each average ends in a blank or the line's end. */
+		load[i] = strtod(at, &end);
+		if (end == at || (*end != ' ' && *end != '\n' && *end != '\0') || !isfinite(load[i]) || load[i] < 0) {
 			die(STATE_UNKNOWN, "UNKNOWN - %s holds no load averages\n", path);
 		}
+		at = end;
 		qc_range own[2];
 		qc_thresholds pair = {range_for(options, "warning", i, &own[0]), range_for(options, "critical", i, &own[1])};
-		qc_perfdata record = qc_pd_record(labels[i], qc_pd_double(load[i]), NULL);
+		qc_perfdata record = qc_pd_record(names[i][0], qc_pd_double(load[i]), NULL);
 		record.min_present = true;
 		record.min = qc_pd_int(0);
 		qc_subcheck average = qc_subcheck_init();
-		average.output = qc_tree_text("%s: %.2f", periods[i], load[i]);
+		average.output = qc_tree_text("%s: %.2f", names[i][1], load[i]);
 		average = qc_set_subcheck_state(average, qc_pd_apply_thresholds(&record, &pair));
 		qc_add_perfdata_to_subcheck(&average, record);
 		qc_add_subcheck_to_check(&check, average);

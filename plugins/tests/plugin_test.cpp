@@ -162,8 +162,8 @@ TEST(CheckLoadAverage, TimeoutNamesTheFileBeingRead) {
 const std::string load_average_help =
 	"Usage: check_load_average [OPTION]...\n"
 	"\n"
-	"Judges the 1, 5 and 15 minute load averages. One range applies to all three;\n"
-	"three, separated by commas, apply to them in turn.\n"
+	"Judges the 1, 5 and 15 minute load averages: one range applies to all, three to\n"
+	"each in turn.\n"
 	"\n"
 	"Options:\n"
 	"  -w, --warning RANGE[,RANGE,RANGE]\n"
