@@ -1,11 +1,10 @@
-// What the plugins read: load averages, interface counters and their stored
-// line. A stored line decodes to what encoding it again gives back.
+// What the plugins read: interface counters and their stored line. A stored
+// line decodes to what encoding it again gives back.
 #include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
 #include "interface_counters.h"
-#include "load_averages.h"
 
 namespace {
 
@@ -27,12 +26,6 @@ bool same(const counters::Sample &a, const counters::Sample &b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
 	std::string raw(reinterpret_cast<const char *>(data), size);
-	std::string text = fuzz::as_text(data, size);
-
-	double averages[3];
-	if (parse_load_averages(text.c_str(), averages)) {
-		fuzz::require(averages[0] >= 0 && averages[1] >= 0 && averages[2] >= 0, "load averages are not negative");
-	}
 
 	std::string error;
 	if (auto sample = counters::parse_net_dev(raw, error); sample) {

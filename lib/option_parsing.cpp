@@ -7,8 +7,9 @@
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
 #include "internal/text_buffer.h"
-#include <qcplugin/utils_base.h>
+#include <qcplugin/strict_range.h>
 #include <qcplugin/timeout.h>
+#include <qcplugin/utils_base.h>
 
 namespace {
 
@@ -185,6 +186,26 @@ void apply_timeout(const qc_options &options) {
 	die(STATE_OK, "%s %s\n", command_line.name, version);
 }
 
+// A repeatable range option takes several ranges in one argument, separated
+// by commas ("-w 15,10,5"), the way load checks have always been given
+// them. No range holds a comma, so the list cannot be misread. Each range
+// keeps the whole argument as its text.
+void take_range_list(qc::ValueList &list, const qc_option &option, const Origin &origin, const char *argument) {
+	for (const char *part = argument;;) {
+		std::size_t length = std::strcspn(part, ",");
+		qc_option_value value{};
+		value.text = argument;
+		if (qc_range_fault fault = qc_parse_range_strict_n(part, length, &value.range); fault != QC_RANGE_OK) {
+			qc::die_value_fault(option, origin, argument, qc_range_fault_text(fault));
+		}
+		qc::append_value(list, value);
+		if (part[length] == '\0') {
+			return;
+		}
+		part += length + 1;
+	}
+}
+
 } // namespace
 
 namespace qc {
@@ -213,6 +234,10 @@ void take_occurrence(qc_options &options, std::size_t index, const char *argumen
 	ValueList &list = origin.file != nullptr ? slot.file : slot.command_line;
 	if (!option.repeatable && list.count > 0) {
 		die_value_fault(option, origin, nullptr, "given more than once");
+	}
+	if (known.role == OptionRole::plain && option.kind == QC_OPTION_RANGE && option.repeatable) {
+		take_range_list(list, option, origin, argument);
+		return;
 	}
 	qc_option_value value{};
 	value.text = argument;

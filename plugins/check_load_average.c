@@ -1,156 +1,82 @@
 /* check_load_average: judges the 1, 5 and 15 minute load averages against
  * warning and critical ranges. */
 #include <errno.h>
-#include <getopt.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <qcplugin/options.h>
 #include <qcplugin/output.h>
-#include <qcplugin/strict_range.h>
+#include <qcplugin/record_thresholds.h>
+#include <qcplugin/records.h>
+#include <qcplugin/timeout.h>
+#include <qcplugin/tree_text.h>
 #include <qcplugin/utils_base.h>
 #include <qcplugin/version.h>
 
-#include "load_averages.h"
+/* Repeatable range options take "15,10,5" as three ranges. */
+static const qc_option options_table[] = {
+	{.name = "warning", .letter = 'w', .kind = QC_OPTION_RANGE, .repeatable = true, .argument = "RANGE[,RANGE,RANGE]",
+	 .help = "WARNING when an average lies outside its range"},
+	{.name = "critical", .letter = 'c', .kind = QC_OPTION_RANGE, .repeatable = true, .argument = "RANGE[,RANGE,RANGE]",
+	 .help = "CRITICAL when an average lies outside its range"},
+	{.name = "file", .letter = 'f', .kind = QC_OPTION_TEXT, .default_text = "/proc/loadavg", .argument = "PATH",
+	 .help = "read the averages from PATH"},
+	{0},
+};
 
-#define PROGRAM "check_load_average"
+static const qc_command_line command_line = {
+	.name = "check_load_average", .version = QCPLUGIN_VERSION, .options = options_table,
+	.description = "Judges the 1, 5 and 15 minute load averages: one range applies to all, three to each in turn.",
+};
 
-enum { AVERAGES = 3 };
-
-static const char *const labels[AVERAGES] = {"load1", "load5", "load15"};
-static const char *const periods[AVERAGES] = {"1 minute", "5 minutes", "15 minutes"};
-
-static void print_usage(void) {
-	printf("Usage: " PROGRAM " [-w RANGE[,RANGE,RANGE]] [-c RANGE[,RANGE,RANGE]] [--file PATH]\n"
-	       "\n"
-	       "Judges the 1, 5 and 15 minute load averages. A range applies to all three\n"
-	       "averages; three comma-separated ranges apply to them in turn. A range is\n"
-	       "\"10\" (0 to 10), \"10:\" (10 and above), \"~:10\", \"10:20\", or \"@10:20\" to\n"
-	       "alert inside.\n"
-	       "\n"
-	       "  -w, --warning RANGES   warn when an average lies outside its range\n"
-	       "  -c, --critical RANGES  critical when an average lies outside its range\n"
-	       "  -f, --file PATH        read PATH instead of /proc/loadavg\n"
-	       "  -h, --help             print this help and exit\n"
-	       "  -V, --version          print the version and exit\n");
+/* The range of option `name` for average `i`, copied into `own` (a pair's
+ * ranges are not const); NULL when the option is not given. */
+static qc_range *range_for(const qc_options *options, const char *name, int i, qc_range *own) {
+	size_t count = 0;
+	const qc_option_value *values = qc_option_values(options, name, &count);
+	if (count == 2 || count > 3) {
+		die(STATE_UNKNOWN, "UNKNOWN - --%s: %zu ranges given; one or three are needed (see --help)\n", name, count);
+	}
+	return count == 0 ? NULL : memcpy(own, &values[count == 3 ? i : 0].range, sizeof *own);
 }
 
-/* Splits one range text, or three separated by commas, into `ranges`. */
-static void parse_ranges(const char *option, const char *text, qc_range ranges[AVERAGES]) {
-	const char *parts[AVERAGES] = {text, NULL, NULL};
-	size_t lengths[AVERAGES] = {strlen(text), 0, 0};
-	const char *comma = strchr(text, ',');
-	if (comma != NULL) {
-		parts[1] = comma + 1;
-		const char *second_comma = strchr(parts[1], ',');
-		if (second_comma == NULL || strchr(second_comma + 1, ',') != NULL) {
-			die(STATE_UNKNOWN, "UNKNOWN - %s needs one range or three separated by commas: '%s'\n", option, text);
-		} else {
-			parts[2] = second_comma + 1;
-		}
-		lengths[0] = (size_t)(comma - text);
-		lengths[1] = (size_t)(parts[2] - 1 - parts[1]);
-		lengths[2] = strlen(parts[2]);
-	}
-	for (int i = 0; i < AVERAGES; ++i) {
-		const char *part = parts[comma != NULL ? i : 0];
-		size_t length = lengths[comma != NULL ? i : 0];
-		if (qc_parse_range_strict_n(part, length, &ranges[i]) != QC_RANGE_OK) {
-			die(STATE_UNKNOWN, "UNKNOWN - invalid range for %s: '%.*s'\n", option, (int)length, part);
-		}
-	}
-}
-
-/* Reads the three averages from the first line of `path`. */
-static void read_averages(const char *path, double averages[AVERAGES]) {
+int main(int argc, char **argv) {
+	static const char *const names[3][2] = {{"load1", "1 minute"}, {"load5", "5 minutes"}, {"load15", "15 minutes"}};
+	qc_options *options = qc_options_parse(&command_line, argc, argv);
+	const char *path = qc_option_text(options, "file");
+	qc_timeout_stage(qc_tree_text("reading %s", path));
 	FILE *file = fopen(path, "r");
 	if (file == NULL) {
 		die(STATE_UNKNOWN, "UNKNOWN - cannot read %s: %s\n", path, strerror(errno));
 	}
-	char line[256];
-	bool read = fgets(line, sizeof line, file) != NULL;
+	char line[256], *end = NULL;
+	const char *at = fgets(line, sizeof line, file) != NULL ? line : "";
 	fclose(file);
-	if (!read || !parse_load_averages(line, averages)) {
-		die(STATE_UNKNOWN, "UNKNOWN - %s holds no load averages\n", path);
-	}
-}
 
-int main(int argc, char **argv) {
-	static const struct option options[] = {
-		{"warning", required_argument, NULL, 'w'}, {"critical", required_argument, NULL, 'c'},
-		{"file", required_argument, NULL, 'f'},    {"help", no_argument, NULL, 'h'},
-		{"version", no_argument, NULL, 'V'},       {NULL, 0, NULL, 0},
-	};
-	qc_range warning[AVERAGES];
-	qc_range critical[AVERAGES];
-	bool have_warning = false;
-	bool have_critical = false;
-	const char *path = "/proc/loadavg";
-
-	vx_init(PROGRAM, argc, argv);
-	opterr = 0;
-	for (int option; (option = getopt_long(argc, argv, "w:c:f:hV", options, NULL)) != -1;) {
-		switch (option) {
-		case 'w':
-			parse_ranges("-w", optarg, warning);
-			have_warning = true;
-			break;
-		case 'c':
-			parse_ranges("-c", optarg, critical);
-			have_critical = true;
-			break;
-		case 'f':
-			path = optarg;
-			break;
-		case 'h':
-			print_usage();
-			vx_cleanup();
-			return STATE_OK;
-		case 'V':
-			printf(PROGRAM " (qcplugin) %s\n", QCPLUGIN_VERSION);
-			vx_cleanup();
-			return STATE_OK;
-		default:
-			die(STATE_UNKNOWN, "UNKNOWN - unknown option or missing argument: '%s' (see --help)\n", argv[optind - 1]);
-		}
-	}
-	if (optind < argc) {
-		die(STATE_UNKNOWN, "UNKNOWN - unexpected argument: '%s' (see --help)\n", argv[optind]);
-	}
-
-	double averages[AVERAGES];
-	read_averages(path, averages);
-
-	char summary[128];
-	snprintf(summary, sizeof summary, "load average: %.2f, %.2f, %.2f", averages[0], averages[1], averages[2]);
-	char outputs[AVERAGES][64];
 	qc_check check = qc_check_init();
-	qc_add_summary(&check, summary);
-	for (int i = 0; i < AVERAGES; ++i) {
-		qc_perfdata record = perfdata_init();
-		record.label = labels[i];
-		record = qc_set_pd_value_double(record, averages[i]);
-		record.warn_present = have_warning;
-		record.crit_present = have_critical;
-		qc_thresholds limits = {NULL, NULL};
-		if (have_warning) {
-			record.warn = warning[i];
-			limits.warning = &warning[i];
+	double load[3];
+	for (int i = 0; i < 3; ++i) {
+		/* "0.52 0.58 0.59 1/1234 5678": each average ends in a blank or the line's end. */
+		load[i] = strtod(at, &end);
+		if (end == at || (*end != ' ' && *end != '\n' && *end != '\0') || !isfinite(load[i]) || load[i] < 0) {
+			die(STATE_UNKNOWN, "UNKNOWN - %s holds no load averages\n", path);
 		}
-		if (have_critical) {
-			record.crit = critical[i];
-			limits.critical = &critical[i];
-		}
+		at = end;
+		qc_range own[2];
+		qc_thresholds pair = {range_for(options, "warning", i, &own[0]), range_for(options, "critical", i, &own[1])};
+		qc_perfdata record = qc_pd_record(names[i][0], qc_pd_double(load[i]), NULL);
 		record.min_present = true;
-		record.min = qc_set_pd_value_int(perfdata_init(), 0).value;
-
-		snprintf(outputs[i], sizeof outputs[i], "%s: %.2f", periods[i], averages[i]);
+		record.min = qc_pd_int(0);
 		qc_subcheck average = qc_subcheck_init();
-		average.output = outputs[i];
-		average = qc_set_subcheck_state(average, (qc_state_enum)get_status2(record.value, &limits));
+		average.output = qc_tree_text("%s: %.2f", names[i][1], load[i]);
+		average = qc_set_subcheck_state(average, qc_pd_apply_thresholds(&record, &pair));
 		qc_add_perfdata_to_subcheck(&average, record);
 		qc_add_subcheck_to_check(&check, average);
 	}
+	qc_add_summary(&check, qc_tree_text("load average: %.2f, %.2f, %.2f", load[0], load[1], load[2]));
+	qc_options_free(options);
 	vx_cleanup();
 	qc_exit(check);
 }

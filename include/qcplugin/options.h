@@ -42,6 +42,9 @@ typedef enum qc_option_kind QC_ENUM_U32 {
  * - name: the long name without "--": lower-case letters, digits, inner "-".
  * - letter: the short option, an ASCII letter; 0 for none.
  * - repeatable: may be given more than once; the values are kept in order.
+ *   A repeatable QC_OPTION_RANGE option also takes a list of ranges
+ *   separated by commas in one argument ("-w 15,10,5" gives three values,
+ *   each with the whole argument as its text); a default is one range.
  * - required: must be given, on the command line or in the extra-opts file.
  * - default_text: read as the argument when the option is not given; NULL
  *   for none.
@@ -151,8 +154,8 @@ QC_API QC_MUST_USE char *qc_options_help(const qc_command_line *command_line);
  * name the command line does not know. */
 
 /* How often the option was given: on the command line, or else in the
- * extra-opts file. The verbosity for "verbose". 0 when only its default
- * applies. */
+ * extra-opts file; each range of a list counts. The verbosity for
+ * "verbose". 0 when only its default applies. */
 QC_API size_t qc_option_count(const qc_options *options, const char *name);
 
 /* The option's values in the order given, stored in *count: those of the
@@ -172,9 +175,9 @@ QC_API double qc_option_number(const qc_options *options, const char *name);
 QC_API unsigned long long qc_option_bytes(const qc_options *options, const char *name);
 QC_API double qc_option_seconds(const qc_options *options, const char *name);
 
-/* The last value of a QC_OPTION_RANGE option, or NULL when it has none, so
- * that qc_thresholds {qc_option_range(o, "warning"), qc_option_range(o,
- * "critical")} sets what was given. Owned by the parsed options. */
+/* The last value of a QC_OPTION_RANGE option, or NULL when it has none.
+ * Owned by the parsed options, and read-only: copy it into a range of your
+ * own for a qc_thresholds pair, whose pointers are not const. */
 QC_API const qc_range *qc_option_range(const qc_options *options, const char *name);
 
 /* The operands in the order given, their number stored in *count; NULL and

@@ -121,6 +121,47 @@ TEST(CommandLineShapes, RequiredOptionsAndOperands) {
 	EXPECT_EQ(parse_in_child(files, {"x"}).out, "operands=x\n");
 }
 
+// A repeatable range option reads "15,10,5" as three ranges, alone or
+// beside further occurrences; each part is read as strictly as one range,
+// and an option that is not repeatable keeps refusing the comma.
+TEST(CommandLineShapes, RepeatableRangesTakeListsSeparatedByCommas) {
+	const qc_option limits[] = {
+		{.name = "limits", .letter = 'l', .kind = QC_OPTION_RANGE, .repeatable = true, .help = "limits"},
+		{},
+	};
+	const qc_command_line line = {.name = "check_limits", .options = limits};
+	struct Case {
+		std::vector<std::string> arguments;
+		std::string out;
+	};
+	const Case cases[] = {
+		{{"-l", "15,10,5"}, "limits=15,10,5\n"},
+		{{"-l", "@1:2,~:3", "--limits=4:"}, "limits=@1:2,~:3,4:\n"},
+		{{"-l", "0.52:0.52"}, "limits=0.520000:0.520000\n"},
+		{{"-l", "1,,3"}, fault("--limits: '1,,3': the range is empty")},
+		{{"-l", "1,2,"}, fault("--limits: '1,2,': the range is empty")},
+		{{"-l", "1,x"}, fault("--limits: '1,x': a bound is not a number")},
+		{{"-l", "1,5:2"}, fault("--limits: '1,5:2': the end is below the start")},
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(parse_in_child(line, c.arguments).out, c.out) << c.arguments[1];
+	}
+	EXPECT_EQ(parse_in_child(check_line, {"--limit", "1,2"}).out,
+		  fault("--limit: '1,2': a bound has text after its number"));
+
+	char program[] = "check_limits", l[] = "-l", list[] = "1,2:3";
+	char *argv[] = {program, l, list, nullptr};
+	qc_options *options = qc_options_parse(&line, 3, argv);
+	EXPECT_EQ(qc_option_count(options, "limits"), 2u);
+	EXPECT_STREQ(qc_option_text(options, "limits"), "1,2:3");
+	const qc_range *last = qc_option_range(options, "limits");
+	ASSERT_NE(last, nullptr);
+	EXPECT_EQ(last->start.pd_int, 2);
+	EXPECT_EQ(last->end.pd_int, 3);
+	qc_options_free(options);
+	vx_cleanup();
+}
+
 // The walk keeps no state between calls and leaves argv as it was.
 TEST(CommandLineShapes, ReadTwiceInOneProcess) {
 	char program[] = "check_test";

@@ -1,9 +1,11 @@
-// The two plugins run as a monitoring system runs them: on fixture files and
+// The plugins run as a monitoring system runs them: on fixture files and
 // prepared state files, with their whole output and exit status checked.
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,13 +61,27 @@ TEST(CheckLoadAverage, StatesFromOneOrThreeRanges) {
 		   "\t\\_[WARNING] - 5 minutes: 0.58\n\n"
 		   "\t\\_[WARNING] - 15 minutes: 0.59\n"
 		   "|load1=0.520000;0.550000;1;0 load5=0.580000;0.550000;1;0 load15=0.590000;0.550000;1;0\n\n");
+	const std::string three_ranges =
+		"[CRITICAL] - load average: 0.52, 0.58, 0.59\n"
+		"\t\\_[OK] - 1 minute: 0.52\n\n"
+		"\t\\_[WARNING] - 5 minutes: 0.58\n\n"
+		"\t\\_[CRITICAL] - 15 minutes: 0.59\n"
+		"|load1=0.520000;1;2;0 load5=0.580000;0.500000;2;0 load15=0.590000;1;0.580000;0\n\n";
 	expect_run(run_plugin(load_average, {"--file", fixtures + "/loadavg", "-w", "1,0.5,1", "-c", "2,2,0.58"}), 2,
-		   "[CRITICAL] - load average: 0.52, 0.58, 0.59\n"
+		   three_ranges);
+	// Three ranges may also come one per option.
+	expect_run(run_plugin(load_average,
+			      {"--file", fixtures + "/loadavg", "-w", "1", "-w", "0.5", "-w1", "-c", "2,2", "-c", "0.58"}),
+		   2, three_ranges);
+	EXPECT_EQ(run_plugin(load_average, {"--file", fixtures + "/loadavg", "-w", "@0.5:0.6"}).exit_status, 1);
+	// A range whose start is its end holds that one value.
+	expect_run(run_plugin(load_average, {"--file", fixtures + "/loadavg", "-w", "0.52:0.52"}), 1,
+		   "[WARNING] - load average: 0.52, 0.58, 0.59\n"
 		   "\t\\_[OK] - 1 minute: 0.52\n\n"
 		   "\t\\_[WARNING] - 5 minutes: 0.58\n\n"
-		   "\t\\_[CRITICAL] - 15 minutes: 0.59\n"
-		   "|load1=0.520000;1;2;0 load5=0.580000;0.500000;2;0 load15=0.590000;1;0.580000;0\n\n");
-	EXPECT_EQ(run_plugin(load_average, {"--file", fixtures + "/loadavg", "-w", "@0.5:0.6"}).exit_status, 1);
+		   "\t\\_[WARNING] - 15 minutes: 0.59\n"
+		   "|load1=0.520000;0.520000:0.520000;;0 load5=0.580000;0.520000:0.520000;;0 "
+		   "load15=0.590000;0.520000:0.520000;;0\n\n");
 }
 
 TEST(CheckLoadAverage, RefusesBadInputWithStatus3) {
@@ -74,18 +90,21 @@ TEST(CheckLoadAverage, RefusesBadInputWithStatus3) {
 		std::string out;
 	};
 	const std::string path = fixtures + "/loadavg";
+	auto usage = [](const std::string &fault) { return "UNKNOWN - " + fault + " (see --help)\n"; };
 	const Case cases[] = {
 		{{"--file", fixtures + "/missing"}, "UNKNOWN - cannot read " + fixtures + "/missing: No such file or directory\n"},
 		{{"--file", fixtures + "/loadavg_malformed"}, "UNKNOWN - " + fixtures + "/loadavg_malformed holds no load averages\n"},
 		{{"--file", fixtures + "/loadavg_short"}, "UNKNOWN - " + fixtures + "/loadavg_short holds no load averages\n"},
-		{{"--file", path, "-w", "abc"}, "UNKNOWN - invalid range for -w: 'abc'\n"},
-		{{"--file", path, "-c", "20:10"}, "UNKNOWN - invalid range for -c: '20:10'\n"},
-		{{"--file", path, "-w", "1,2"}, "UNKNOWN - -w needs one range or three separated by commas: '1,2'\n"},
-		{{"--file", path, "-w", "1,2,x"}, "UNKNOWN - invalid range for -w: 'x'\n"},
-		{{"--file", path, "-w", ""}, "UNKNOWN - invalid range for -w: ''\n"},
-		{{"--bogus"}, "UNKNOWN - unknown option or missing argument: '--bogus' (see --help)\n"},
-		{{"-w"}, "UNKNOWN - unknown option or missing argument: '-w' (see --help)\n"},
-		{{"extra"}, "UNKNOWN - unexpected argument: 'extra' (see --help)\n"},
+		{{"--file", path, "-w", "abc"}, usage("--warning: 'abc': a bound is not a number")},
+		{{"--file", path, "-c", "20:10"}, usage("--critical: '20:10': the end is below the start")},
+		{{"--file", path, "-w", "1,2"}, usage("--warning: 2 ranges given; one or three are needed")},
+		{{"--file", path, "-c", "1,2,3,4"}, usage("--critical: 4 ranges given; one or three are needed")},
+		{{"--file", path, "-w", "1,2", "-w", "3,4"}, usage("--warning: 4 ranges given; one or three are needed")},
+		{{"--file", path, "-w", "1,2,x"}, usage("--warning: '1,2,x': a bound is not a number")},
+		{{"--file", path, "-w", ""}, usage("--warning: '': the range is empty")},
+		{{"--bogus"}, usage("--bogus: unknown option")},
+		{{"-w"}, usage("--warning: missing argument")},
+		{{"extra"}, usage("'extra': unexpected argument")},
 	};
 	for (const Case &c : cases) {
 		ChildOutcome outcome = run_plugin(load_average, c.arguments);
@@ -94,13 +113,233 @@ TEST(CheckLoadAverage, RefusesBadInputWithStatus3) {
 	}
 }
 
+// What the load file may hold: anything but three finite, non-negative
+// averages, each ended by a blank or the line's end, is no reading.
+TEST(CheckLoadAverage, OnlyThreeFiniteAveragesAreAReading) {
+	struct Case {
+		const char *line;
+		int status;
+	};
+	const Case cases[] = {
+		{"0.52 0.58 0.59 1/1234 5678\n", 0},
+		{"0.52 0.58 0.59", 0},
+		{"nan 0.58 0.59 1/1234 5678\n", 3},
+		{"0.52 0.58 nan\n", 3},
+		{"0.52 inf 0.59 1/1234 5678\n", 3},
+		{"0.52 -0.58 0.59 1/1234 5678\n", 3},
+		{"0.52 0.58 0.59x 1/1234 5678\n", 3},
+		{"0.52x 0.58 0.59 1/1234 5678\n", 3},
+		{"", 3},
+	};
+	char pattern[] = "/tmp/qc_loadavg_XXXXXX";
+	int descriptor = mkstemp(pattern);
+	ASSERT_GE(descriptor, 0);
+	close(descriptor);
+	const std::string file = pattern;
+	for (const Case &c : cases) {
+		std::ofstream(file) << c.line;
+		ChildOutcome outcome = run_plugin(load_average, {"--file", file, "-w", "1"});
+		EXPECT_EQ(outcome.exit_status, c.status) << c.line;
+		if (c.status == 3) {
+			EXPECT_EQ(outcome.out, "UNKNOWN - " + file + " holds no load averages\n") << c.line;
+		}
+	}
+	fs::remove(file);
+}
+
+// -t ends a plugin stuck on its file with the timeout line, naming what it
+// was reading; a FIFO without a writer keeps fopen waiting.
+TEST(CheckLoadAverage, TimeoutNamesTheFileBeingRead) {
+	char pattern[] = "/tmp/qc_loadavg_fifo_XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	const std::string fifo = std::string(pattern) + "/loadavg";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	expect_run(run_plugin(load_average, {"-t", "1:unknown", "--file", fifo}), 3,
+		   "UNKNOWN - check_load_average timed out after 1 s while reading " + fifo + "\n");
+	fs::remove_all(pattern);
+}
+
+const std::string load_average_help =
+	"Usage: check_load_average [OPTION]...\n"
+	"\n"
+	"Judges the 1, 5 and 15 minute load averages: one range applies to all, three to\n"
+	"each in turn.\n"
+	"\n"
+	"Options:\n"
+	"  -w, --warning RANGE[,RANGE,RANGE]\n"
+	"                   WARNING when an average lies outside its range (repeatable)\n"
+	"  -c, --critical RANGE[,RANGE,RANGE]\n"
+	"                   CRITICAL when an average lies outside its range (repeatable)\n"
+	"  -f, --file PATH  read the averages from PATH (default: /proc/loadavg)\n"
+	"  -t, --timeout SECONDS[:STATE]\n"
+	"                   stop after SECONDS, ending with STATE (default: 10:CRITICAL)\n"
+	"      --extra-opts[=SECTION][@FILE]\n"
+	"                   read more options from SECTION of FILE (default:\n"
+	"                   check_load_average@/etc/qcplugin/plugins.ini)\n"
+	"  -v, --verbose    report more detail (repeatable)\n"
+	"  -h, --help       print this help and exit\n"
+	"  -V, --version    print the name and version and exit\n"
+	"\n"
+	"A RANGE is 10 (0 to 10), 10: (10 or more), ~:10 (up to 10) or 10:20; after @ a\n"
+	"value alerts inside it instead of outside.\n";
+
 TEST(CheckLoadAverage, HelpAndVersion) {
-	ChildOutcome help = run_plugin(load_average, {"--help"});
-	EXPECT_EQ(help.exit_status, 0);
-	EXPECT_EQ(help.out.rfind("Usage: check_load_average [-w RANGE", 0), 0u) << help.out;
-	ChildOutcome version = run_plugin(load_average, {"-V"});
-	EXPECT_EQ(version.exit_status, 0);
-	EXPECT_EQ(version.out, "check_load_average (qcplugin) " QCPLUGIN_VERSION "\n");
+	expect_run(run_plugin(load_average, {"--help"}), 0, load_average_help);
+	expect_run(run_plugin(load_average, {"-V"}), 0, "check_load_average " QCPLUGIN_VERSION "\n");
+}
+
+const std::string file_age = CHECK_FILE_AGE;
+
+// A folder of the test's own, where each case makes its files with the
+// size and age it names.
+class CheckFileAge : public ::testing::Test {
+protected:
+	struct File {
+		std::string name;
+		long long age; // seconds before the run; below 0 for the future
+		std::size_t size;
+	};
+
+	void SetUp() override {
+		char pattern[] = "/tmp/qc_file_age_XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		folder_ = pattern;
+	}
+	void TearDown() override { fs::remove_all(folder_); }
+
+	// Makes `files` and runs the plugin with `options` and then `names`,
+	// each a file of the folder; in the output "D/" stands for the folder.
+	// Retries in the rare case that the clock turned a second meanwhile.
+	ChildOutcome run(const std::vector<File> &files, std::vector<std::string> options,
+			 const std::vector<std::string> &names) const {
+		for (const std::string &name : names) {
+			options.push_back(folder_ + "/" + name);
+		}
+		for (int attempt = 0;; ++attempt) {
+			std::time_t now = std::time(nullptr);
+			for (const File &file : files) {
+				std::string path = folder_ + "/" + file.name;
+				std::ofstream(path) << std::string(file.size, 'x');
+				const timespec times[2] = {{now - file.age, 0}, {now - file.age, 0}};
+				EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+			}
+			ChildOutcome outcome = run_plugin(file_age, options);
+			if (std::time(nullptr) == now || attempt == 3) {
+				for (std::size_t at; (at = outcome.out.find(folder_ + "/")) != std::string::npos;) {
+					outcome.out.replace(at, folder_.size() + 1, "D/");
+				}
+				return outcome;
+			}
+		}
+	}
+
+	std::string folder_;
+};
+
+TEST_F(CheckFileAge, JudgesAgeAndSizeOfEachFile) {
+	struct Case {
+		const char *what;
+		std::vector<File> files;
+		std::vector<std::string> options = {};
+		std::vector<std::string> names;
+		int status;
+		std::string out;
+	};
+	const Case cases[] = {
+		{.what = "without limits",
+		 .files = {{"fresh", 5, 10}},
+		 .names = {"fresh"},
+		 .status = 0,
+		 .out = "[OK] - ok=1, warning=0, critical=0, unknown=0\n"
+			"\t\\_[OK] - D/fresh: 5s old, 10 B\n"
+			"|D/fresh_age=5s;;; D/fresh_size=10B;;;0\n\n"},
+		{.what = "ages against -w and -c, a limit itself still within",
+		 .files = {{"fresh", 60, 1}, {"limit", 3600, 1}, {"stale", 7300, 1}, {"ancient", 3 * 86400 + 7200, 1}},
+		 .options = {"-w", "1h", "--critical", "1d"},
+		 .names = {"fresh", "limit", "stale", "ancient"},
+		 .status = 2,
+		 .out = "[CRITICAL] - ok=2, warning=1, critical=1, unknown=0\n"
+			"\t\\_[OK] - D/fresh: 1m old, 1 B\n\n"
+			"\t\\_[OK] - D/limit: 1h old, 1 B\n\n"
+			"\t\\_[WARNING] - D/stale: 2h 1m old, 1 B\n\n"
+			"\t\\_[CRITICAL] - D/ancient: 3d 2h old, 1 B\n"
+			"|D/fresh_age=60s;3600;86400; D/fresh_size=1B;;;0 D/limit_age=3600s;3600;86400; D/limit_size=1B;;;0 "
+			"D/stale_age=7300s;3600;86400; D/stale_size=1B;;;0 D/ancient_age=266400s;3600;86400; "
+			"D/ancient_size=1B;;;0\n\n"},
+		{.what = "sizes against -W and -C, a limit itself still within",
+		 .files = {{"limit", 0, 1024}, {"over", 0, 1025}, {"big", 0, 3 << 19}},
+		 .options = {"-W", "1K", "-C1MiB"},
+		 .names = {"limit", "over", "big"},
+		 .status = 2,
+		 .out = "[CRITICAL] - ok=1, warning=1, critical=1, unknown=0\n"
+			"\t\\_[OK] - D/limit: 0s old, 1.0 KiB\n\n"
+			"\t\\_[WARNING] - D/over: 0s old, 1.0 KiB\n\n"
+			"\t\\_[CRITICAL] - D/big: 0s old, 1.5 MiB\n"
+			"|D/limit_age=0s;;; D/limit_size=1024B;1024;1048576;0 D/over_age=0s;;; D/over_size=1025B;1024;1048576;0 "
+			"D/big_age=0s;;; D/big_size=1572864B;1024;1048576;0\n\n"},
+		{.what = "the worse of age and size, either way round",
+		 .files = {{"old_small", 100, 1}, {"new_large", 1, 100}},
+		 .options = {"-w", "1m", "-C", "10"},
+		 .names = {"old_small", "new_large"},
+		 .status = 2,
+		 .out = "[CRITICAL] - ok=0, warning=1, critical=1, unknown=0\n"
+			"\t\\_[WARNING] - D/old_small: 1m 40s old, 1 B\n\n"
+			"\t\\_[CRITICAL] - D/new_large: 1s old, 100 B\n"
+			"|D/old_small_age=100s;60;; D/old_small_size=1B;;10;0 D/new_large_age=1s;60;; "
+			"D/new_large_size=100B;;10;0\n\n"},
+		{.what = "a missing file is unknown, the others are judged",
+		 .files = {{"there", 10, 1}},
+		 .options = {"-w", "90.5"},
+		 .names = {"missing", "there"},
+		 .status = 3,
+		 .out = "[UNKNOWN] - ok=1, warning=0, critical=0, unknown=1\n"
+			"\t\\_[UNKNOWN] - D/missing: No such file or directory\n\n"
+			"\t\\_[OK] - D/there: 10s old, 1 B\n"
+			"| D/there_age=10s;90.500000;; D/there_size=1B;;;0\n\n"},
+		{.what = "a file changed in the future is outside every age limit",
+		 .files = {{"future", -120, 1}},
+		 .options = {"-w", "1h"},
+		 .names = {"future"},
+		 .status = 1,
+		 .out = "[WARNING] - ok=0, warning=1, critical=0, unknown=0\n"
+			"\t\\_[WARNING] - D/future: -2m old, 1 B\n"
+			"|D/future_age=-120s;3600;; D/future_size=1B;;;0\n\n"},
+		{.what = "a name that would forge lines and performance data",
+		 .files = {{"a|b=1\n[OK] c", 0, 1}},
+		 .names = {"a|b=1\n[OK] c"},
+		 .status = 0,
+		 .out = "[OK] - ok=1, warning=0, critical=0, unknown=0\n"
+			"\t\\_[OK] - D/a b=1 [OK] c: 0s old, 1 B\n"
+			"|'D/a_b=1_[OK] c_age'=0s;;; 'D/a_b=1_[OK] c_size'=1B;;;0\n\n"},
+	};
+	for (const Case &c : cases) {
+		for (const auto &entry : fs::directory_iterator(folder_)) {
+			fs::remove(entry.path());
+		}
+		ChildOutcome outcome = run(c.files, c.options, c.names);
+		EXPECT_EQ(outcome.exit_status, c.status) << c.what;
+		EXPECT_EQ(outcome.out, c.out) << c.what;
+		EXPECT_EQ(outcome.err, "") << c.what;
+	}
+}
+
+TEST_F(CheckFileAge, RefusesBadCommandLinesWithStatus3) {
+	struct Case {
+		std::vector<std::string> arguments;
+		std::string out;
+	};
+	const Case cases[] = {
+		{{"-w", "1h"}, "UNKNOWN - missing FILE... (see --help)\n"},
+		{{"-w", "-5m", "x"}, "UNKNOWN - --warning: '-5m': negative (see --help)\n"},
+		{{"-c", "1hour", "x"}, "UNKNOWN - --critical: '1hour': unknown unit (see --help)\n"},
+		{{"--size-warning", "10Gb", "x"}, "UNKNOWN - --size-warning: '10Gb': unknown unit (see --help)\n"},
+		{{"-C", "", "x"}, "UNKNOWN - --size-critical: '': empty (see --help)\n"},
+	};
+	for (const Case &c : cases) {
+		ChildOutcome outcome = run_plugin(file_age, c.arguments);
+		EXPECT_EQ(outcome.exit_status, 3) << c.out;
+		EXPECT_EQ(outcome.out, c.out);
+	}
 }
 
 const std::string counter_rate = CHECK_COUNTER_RATE;
