@@ -157,9 +157,11 @@ TEST(CheckIfRoot, FollowsTheEffectiveUser) {
 			return 1;
 		}
 		std::printf(" handed-over=%d", vx_check_if_root());
-		return 0;
+		// Back to root, which the saved user allows, so that the leak checker
+		// can still read the process at its exit.
+		return setresuid(0, 0, 0) == 0 ? 0 : 1;
 	});
-	EXPECT_EQ(outcome.exit_status, 0);
+	EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
 	EXPECT_EQ(outcome.out, "root=1 set-user-ID=1 handed-over=0");
 }
 
