@@ -1,4 +1,5 @@
 // Parsing range texts into older and newer ranges.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -97,12 +98,16 @@ range *parse_range_string(const char *str) {
 	if (*parts.upper != '\0') {
 		parsed->end = qc::read_double(parts.upper, nullptr);
 		parsed->end_infinity = 0;
-		// Written so that a NaN on either side fails too.
-		if (!parsed->start_infinity && !(parsed->end >= parsed->start)) {
-			std::free(parsed->text);
-			std::free(parsed);
-			return nullptr;
-		}
+	}
+	// A NaN bound fails every comparison, so each value would alert: that is
+	// no range, with or without a bound on the other side.
+	bool start_usable = parsed->start_infinity || !std::isnan(parsed->start);
+	bool end_usable = parsed->end_infinity != 0 ||
+			  (!std::isnan(parsed->end) && (parsed->start_infinity || parsed->end >= parsed->start));
+	if (!start_usable || !end_usable) {
+		std::free(parsed->text);
+		std::free(parsed);
+		return nullptr;
 	}
 	return parsed;
 }

@@ -116,7 +116,7 @@ int main(void) {
 	vx_init("check_disk", 1, args);
 	varnel *context = NULL;
 	_get_varnel(&context);
-	ok(context != NULL && strcmp(context->plugin_name, "check_disk") == 0 && OK == 0, "the plugin context");
+	ok(context != NULL && strcmp(context->plugin_name, "check_disk") == 0, "the plugin context");
 	vx_cleanup();
 
 	char version[32];

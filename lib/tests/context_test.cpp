@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#ifdef QC_FAILING_ALLOCATOR
+#include "failing_allocator.h"
+#endif
 #include <qcplugin/utils_base.h>
 
 namespace {
@@ -79,8 +82,15 @@ TEST_F(Context, CleanupReleasesTheStateKeyAndItsData) {
 	key->_filename = strdup("/nonexistent/key");
 	key->state_data = data;
 	this_varnel->state = key;
-	vx_cleanup(); // LeakSanitizer reports anything left behind
+#ifdef QC_FAILING_ALLOCATOR
+	// The plugin name is the context's own: the key only borrows it.
+	qc::testing::watch_releases({this_varnel, this_varnel->plugin_name, key, key->name, key->_filename, data, data->data});
+#endif
+	vx_cleanup(); // under the sanitizers, LeakSanitizer reports anything left behind
 	EXPECT_EQ(this_varnel, nullptr);
+#ifdef QC_FAILING_ALLOCATOR
+	EXPECT_EQ(qc::testing::watched_releases(), 7U) << "every block of the context, its key and its data is freed";
+#endif
 }
 
 TEST(Settings, InitialValues) {

@@ -94,6 +94,11 @@ const LineCase line_cases[] = {
 	 fault("--timeout: '1.5': not a whole number of seconds from 1 to 4294967295")},
 	{"timeout_with_unknown_state", {"-t", "5:bogus"}, 3,
 	 fault("--timeout: '5:bogus': the state is none of OK, WARNING, CRITICAL, UNKNOWN or 0 to 3")},
+	// The seconds are copied into a room of 32 bytes: 31 characters fill it,
+	// the state after the colon is not part of them, and 32 are refused.
+	{"timeout_filling_its_room", {"-t", std::string(30, '0') + "7:warning"}, 0, "count=3 timeout=7:WARNING\n"},
+	{"timeout_one_past_its_room", {"-t", std::string(31, '0') + "7"}, 3,
+	 fault("--timeout: '" + std::string(31, '0') + "7': not a whole number of seconds from 1 to 4294967295")},
 	{"fault_stays_one_line_without_performance_data", {"-w", "5|x=1\n[CRITICAL] forged"}, 3,
 	 fault("--warning: '5_x=1_[CRITICAL] forged': a bound has text after its number")},
 	{"unknown_option_stays_one_line", {"--a|b=1\r\n"}, 3, fault("--a_b: unknown option")},

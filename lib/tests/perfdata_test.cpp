@@ -36,6 +36,11 @@ TEST(ValueText, IntegersInDecimalDoublesWithSixDecimals) {
 		{double_value(0.5), "0.500000"},
 		{double_value(-2.25), "-2.250000"},
 		{double_value(1e20), "100000000000000000000.000000"},
+		// 63, 64 and 65 characters: one less than, just and one more than a
+		// new text's first room.
+		{double_value(1e55), "10000000000000000102350670204085511496304388135324745728.000000"},
+		{double_value(1e56), "100000000000000009190283508143378238084034459715684532224.000000"},
+		{double_value(1e57), "1000000000000000048346692115553659057528394845890514255872.000000"},
 		{double_value(nan_value), "nan"},
 		{double_value(-infinity), "-inf"},
 	};
@@ -171,6 +176,9 @@ TEST(RecordText, LabelValueUnitAndFourFields) {
 		{open_warning, "foo=23;0:;;"},
 		{qc_set_pd_value_int(int_record("neg", 0), -1), "neg=-1;;;"},
 		{qc_set_pd_value_long(int_record("big", 0), LONG_MAX), "big=9223372036854775807;;;"},
+		{qc_set_pd_value_long_long(int_record("big", 0), LLONG_MAX), "big=9223372036854775807;;;"},
+		{qc_set_pd_value_long_long(int_record("big", 0), LLONG_MIN), "big=-9223372036854775808;;;"},
+		{qc_set_pd_value_long_long(int_record("big", 0), 5000000000LL), "big=5000000000;;;"},
 		// Labels that would split the record are quoted; others stay as they are.
 		{int_record("my disk", 5), "'my disk'=5;;;"},
 		{int_record("it's", 1), "'it''s'=1;;;"},

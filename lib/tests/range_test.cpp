@@ -47,6 +47,7 @@ TEST(OlderParser, BoundsAndFlags) {
 		{"010", true, 0, false, 10, 0, 0},       {"-1e999:", true, -inf, false, 0, 1, 0},
 		{"20:10", false, 0, false, 0, 0, 0},     {"-5", false, 0, false, 0, 0, 0},
 		{"nan", false, 0, false, 0, 0, 0},       {"nan:5", false, 0, false, 0, 0, 0},
+		{"nan:", false, 0, false, 0, 0, 0},      {"~:nan", false, 0, false, 0, 0, 0},
 		{"5:1e999", true, 5, false, inf, 0, 0},  {"::", true, 0, false, 0, 0, 0},
 	};
 	for (const OlderParse &c : cases) {
@@ -373,25 +374,58 @@ TEST(Thresholds, PrintsOfBothGenerations) {
 			       "disk - Threshold not set\n");
 }
 
+// Equal in value; the type may differ, as a zero lower bound left out of a
+// range's text reads back with the type of the upper one.
+bool same_bound(const qc_perfdata_value &a, const qc_perfdata_value &b) {
+	auto is_nan = [](const qc_perfdata_value &v) { return v.type == PD_TYPE_DOUBLE && std::isnan(v.pd_double); };
+	if (is_nan(a) || is_nan(b)) {
+		return is_nan(a) && is_nan(b);
+	}
+	return cmp_perfdata_value(a, b) == 0;
+}
+
+bool finite_bounds_typed(const qc_range &r) {
+	auto typed = [](const qc_perfdata_value &v) { return v.type == PD_TYPE_INT || v.type == PD_TYPE_DOUBLE; };
+	return (r.start_infinity || typed(r.start)) && (r.end_infinity || typed(r.end));
+}
+
+// Whatever the text, what the parsers give keeps the promises the rest of the
+// library relies on: an older range is a real interval holding a copy of the
+// text; a newer one has every finite bound typed, and its own text reads back
+// as the same range (the texts here have no more than six decimals, which is
+// what a double bound is written with).
 TEST(BadInput, AnyTextParsesWithoutHarm) {
 	std::string huge(1 << 20, '9');
 	std::string huge_range = "@" + huge + ":" + huge;
 	std::string blanks(1 << 20, ' ');
 	const char *texts[] = {"",      "@",       ":",         "@~:",     "::",       "~",        "1e999",
 			       "-1e999", "99999999999999999999", "nan", "inf", "-inf:inf", "0x1p4:0xff", "+-5",
-			       "- 5",   "1 2:3 4", "\xff\xfe:\x80", "@@", "~~:~~", "1:2:3", huge.c_str(), huge_range.c_str(),
-			       blanks.c_str()};
+			       "- 5",   "1 2:3 4", "\xff\xfe:\x80", "@@", "~~:~~", "1:2:3", "5:1", "nan:5", "nan:", "@nan:", "~:nan", "010:08",
+			       "-2147483649:2147483648", huge.c_str(), huge_range.c_str(), blanks.c_str()};
 	for (const char *text : texts) {
+		std::string shown = std::string(text).substr(0, 24);
 		range *older = parse_range_string(text);
 		if (older != nullptr) {
+			EXPECT_STREQ(older->text, text) << shown;
+			EXPECT_FALSE(std::isnan(older->start) || std::isnan(older->end)) << shown;
+			if (!older->start_infinity && older->end_infinity == 0) {
+				EXPECT_LE(older->start, older->end) << shown;
+			}
 			check_range(1.0, older);
 			std::free(older->text);
 			std::free(older);
 		}
 		qc_range newer = parse_qc_range_string(text);
+		ASSERT_TRUE(finite_bounds_typed(newer)) << shown;
+		std::string written = taken(qc_range_to_string(newer));
+		qc_range again = parse_qc_range_string(written.c_str());
+		EXPECT_EQ(again.alert_on, newer.alert_on) << shown << " written as " << written;
+		EXPECT_EQ(again.start_infinity, newer.start_infinity) << shown << " written as " << written;
+		EXPECT_EQ(again.end_infinity, newer.end_infinity) << shown << " written as " << written;
+		EXPECT_TRUE(newer.start_infinity || same_bound(again.start, newer.start)) << shown << " written as " << written;
+		EXPECT_TRUE(newer.end_infinity || same_bound(again.end, newer.end)) << shown << " written as " << written;
 		qc_check_range(int_value(1), &newer);
 		qc_check_range(double_value(nan_value), &newer);
-		std::free(qc_range_to_string(newer));
 	}
 }
 

@@ -85,11 +85,27 @@ pid_t start(const std::function<void()> &body) {
 	return pid;
 }
 
-TEST(StateConcurrency, ReadersSeeOnlyCompleteLinesWhileWritersDie) {
-	char pattern[] = "/tmp/qc_state_race_XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	setenv("QC_STATE_PATH", pattern, 1);
+// The state folder goes away however the test ends.
+class StateConcurrency : public ::testing::Test {
+protected:
+	void SetUp() override {
+		char pattern[] = "/tmp/qc_state_race_XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		folder_ = pattern;
+		setenv("QC_STATE_PATH", pattern, 1);
+	}
+	void TearDown() override {
+		vx_cleanup();
+		unsetenv("QC_STATE_PATH");
+		if (!folder_.empty()) {
+			std::filesystem::remove_all(folder_);
+		}
+	}
 
+	std::string folder_;
+};
+
+TEST_F(StateConcurrency, ReadersSeeOnlyCompleteLinesWhileWritersDie) {
 	constexpr int writer_count = 4;
 	constexpr int reader_count = 3;
 	std::vector<pid_t> writers;
@@ -131,9 +147,6 @@ TEST(StateConcurrency, ReadersSeeOnlyCompleteLinesWhileWritersDie) {
 	state_data *last = vx_state_read();
 	ASSERT_NE(last, nullptr);
 	EXPECT_TRUE(is_complete_line(static_cast<const char *>(last->data)));
-	vx_cleanup();
-	unsetenv("QC_STATE_PATH");
-	std::filesystem::remove_all(pattern);
 }
 
 } // namespace

@@ -241,6 +241,17 @@ TEST_F(StateRetention, KeyNamesOfLettersDigitsAndUnderscoresOnly) {
 	}
 }
 
+// The temporary name of a key of 248 characters fills the longest name
+// allowed, and the room the library keeps for it.
+TEST_F(StateRetention, TheLongestKeyWithATemporaryNameIsWritten) {
+	std::string longest_key(248, 'k');
+	vx_enable_state(longest_key.c_str(), 1);
+	vx_state_write_string(100, "data");
+	EXPECT_EQ(read_data(), "data");
+	EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(state_file()).parent_path()), fs::directory_iterator{}), 1)
+		<< "the temporary file is renamed";
+}
+
 TEST_F(StateRetention, EnablingAgainReplacesTheKey) {
 	vx_enable_state("first", 1);
 	vx_state_write_string(100, "one");
@@ -335,14 +346,17 @@ TEST_F(StateRetention, WriteFailuresEndWithTheirMessages) {
 	EXPECT_EQ(without_line_numbers(unwritable_prefix.out), "retention_directory.cpp - vx_state_write_string #N: cannot open state directory " +
 								    not_a_directory + ": Not a directory");
 
-	// The temporary name is seven bytes longer than the longest name allowed.
-	std::string longest_name(255, 'k');
-	auto no_temporary = run_until_exit([&] {
-		vx_enable_state(longest_name.c_str(), 1);
-		vx_state_write_string(100, "data");
-	});
-	EXPECT_EQ(no_temporary.exit_status, 3);
-	EXPECT_EQ(no_temporary.out, "Cannot create temporary filename");
+	// The temporary name "<key>.XXXXXX" is one byte (a key of 249) to seven
+	// bytes (of 255, the longest name allowed) longer than a name may be.
+	for (std::size_t length : {249, 255}) {
+		std::string long_name(length, 'k');
+		auto no_temporary = run_until_exit([&] {
+			vx_enable_state(long_name.c_str(), 1);
+			vx_state_write_string(100, "data");
+		});
+		EXPECT_EQ(no_temporary.exit_status, 3) << length;
+		EXPECT_EQ(no_temporary.out, "Cannot create temporary filename") << length;
+	}
 
 	vx_enable_state("target", 1);
 	fs::create_directories(state_file() + "/inside");

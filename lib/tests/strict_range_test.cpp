@@ -28,7 +28,14 @@ bool same_range(const qc_range &a, const qc_range &b) {
 	       same_bound(a.start_infinity, a.start, b.start) && same_bound(a.end_infinity, a.end, b.end);
 }
 
+// "1.000…e2" of `length` characters: a number is read from a copy, on the
+// stack while it fits into 64 bytes with its NUL, and each cut-off changes
+// the value.
+std::string hundred_in(std::size_t length) { return "1." + std::string(length - 4, '0') + "e2"; }
+
 TEST(StrictRange, TakesRangesTypedAsTheLaxParserDoes) {
+	const std::string filling = hundred_in(63), one_over = hundred_in(64), two_over = hundred_in(65);
+	const std::string both_long = filling + ":" + two_over;
 	const StrictCase cases[] = {
 		{.text = "10", .fault = QC_RANGE_OK, .written = "10"},
 		{.text = "10:", .fault = QC_RANGE_OK, .written = "10:"},
@@ -51,6 +58,9 @@ TEST(StrictRange, TakesRangesTypedAsTheLaxParserDoes) {
 		// and a plus sign as a DOUBLE.
 		{.text = "010", .fault = QC_RANGE_OK, .written = "10", .as_lax = false},
 		{.text = "+5:+7", .fault = QC_RANGE_OK, .written = "5:7", .as_lax = false},
+		{.text = filling.c_str(), .fault = QC_RANGE_OK, .written = "100.000000"},
+		{.text = one_over.c_str(), .fault = QC_RANGE_OK, .written = "100.000000"},
+		{.text = both_long.c_str(), .fault = QC_RANGE_OK, .written = "100.000000:100.000000"},
 	};
 	for (const StrictCase &c : cases) {
 		qc_range range{};

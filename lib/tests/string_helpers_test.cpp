@@ -1,5 +1,6 @@
 // The string helpers, case by case.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -7,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "texts.h"
 
 #include <qcplugin/utils_base.h>
 
 namespace {
 
+using qc::testing::run_in_child;
 using qc::testing::taken;
 
 TEST(Strip, RemovesTrailingBlanksTabsAndLineBreaksOnly) {
@@ -39,8 +42,8 @@ TEST(Strnl, FindsTheStartOfTheNextLine) {
 			EXPECT_EQ(next, nullptr) << '"' << input << '"';
 		} else {
 			ASSERT_NE(next, nullptr) << '"' << input << '"';
+			EXPECT_EQ(next, buffer.data() + buffer.size() - std::strlen(expected)) << "a pointer into the text itself";
 			EXPECT_STREQ(next, expected);
-			EXPECT_GE(next, buffer.data());
 		}
 	}
 	EXPECT_EQ(strnl(nullptr), nullptr);
@@ -136,7 +139,31 @@ TEST(IsInteger, AcceptsDigitsMinusAndBlanksWithinInt) {
 	EXPECT_FALSE(is_integer(nullptr));
 }
 
-TEST(CheckIfRoot, FollowsTheEffectiveUser) { EXPECT_EQ(vx_check_if_root(), geteuid() == 0 ? 1 : 0); }
+// The effective user decides: a set-user-ID root program that another user
+// starts runs as root, and root that has handed its rights to another user
+// does not.
+TEST(CheckIfRoot, FollowsTheEffectiveUser) {
+	if (geteuid() != 0) {
+		GTEST_SKIP() << "changing users needs root";
+	}
+	constexpr uid_t nobody = 65534;
+	auto outcome = run_in_child([] {
+		std::printf("root=%d", vx_check_if_root());
+		if (setresuid(nobody, 0, 0) != 0) {
+			return 1;
+		}
+		std::printf(" set-user-ID=%d", vx_check_if_root());
+		if (setresuid(0, nobody, 0) != 0) {
+			return 1;
+		}
+		std::printf(" handed-over=%d", vx_check_if_root());
+		// Back to root, which the saved user allows, so that the leak checker
+		// can still read the process at its exit.
+		return setresuid(0, 0, 0) == 0 ? 0 : 1;
+	});
+	EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+	EXPECT_EQ(outcome.out, "root=1 set-user-ID=1 handed-over=0");
+}
 
 TEST(BadInput, LongAndOddTextsAreHandled) {
 	std::string huge(1 << 20, 'x');

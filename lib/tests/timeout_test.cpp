@@ -100,6 +100,22 @@ TEST_P(TimeoutLine, EndsWithTheLineAndTheTimeoutState) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimeoutLine, ::testing::ValuesIn(cases), qc::testing::case_name<TimeoutCase>);
 
+// The line is composed in rooms of fixed size: the longest name and stage
+// with the widest number of seconds and the longest state a timeout may
+// have fill them, and longer ones are cut.
+TEST(Timeout, TheFullestLineIsWholeAndLongerPartsAreCut) {
+	const std::string long_name(300, 'n');
+	ChildOutcome outcome = run_until_exit([&long_name] {
+		vx_init(long_name.c_str(), 0, nullptr);
+		qc_timeout_stage(long_stage.c_str());
+		qc::arm_timeout(4294967295U, 2000);
+		idle();
+	});
+	EXPECT_EQ(outcome.out, "CRITICAL - " + long_name.substr(0, 200) + " timed out after 4294967295 s while " +
+				       long_stage.substr(0, 200) + "\n");
+	EXPECT_EQ(outcome.exit_status, STATE_CRITICAL);
+}
+
 TEST(Timeout, ZeroDisarms) {
 	ChildOutcome outcome = run_until_exit([] {
 		qc::arm_timeout(1, 2000);

@@ -33,6 +33,46 @@ TEST(TreeText, EveryTextKeepsItsBytes) {
 	}
 }
 
+// Empty texts, one byte each, follow one another within a chunk: the first
+// that does not follow its predecessor starts a new chunk. Returns how many
+// bytes the chunk before it held, counted from `start` (a text at its
+// beginning), and stores the text that starts the next one.
+std::size_t bytes_until_next_chunk(const char *start, const char *&next_start) {
+	std::size_t bytes = 1;
+	const char *previous = start;
+	for (const char *text = qc_tree_text("%s", "");; previous = text, text = qc_tree_text("%s", "")) {
+		if (text != previous + 1) {
+			next_start = text;
+			return bytes;
+		}
+		++bytes;
+	}
+}
+
+// Texts that exactly fill the room a chunk has left, and texts one byte too
+// long for it, keep every byte. The room is measured from outside: empty
+// texts are counted until the sizes of chunks settle.
+TEST(TreeText, TextsThatFillTheRoomLeftOrExceedItByOne) {
+	const char *start = nullptr;
+	bytes_until_next_chunk(qc_tree_text("%s", ""), start);
+	std::size_t capacity = 0;
+	for (std::size_t measured = 0; measured == 0 || measured != capacity;) {
+		capacity = measured;
+		measured = bytes_until_next_chunk(start, start);
+	}
+	// `start` begins a chunk of `capacity` bytes, one of them used.
+	const std::string filling(capacity - 2, 'f');
+	const char *filled = qc_tree_text("%s", filling.c_str());
+	EXPECT_EQ(filled, start + 1) << "it fits into the room left";
+	EXPECT_EQ(filled, filling);
+	const char *next = nullptr;
+	bytes_until_next_chunk(qc_tree_text("%s", ""), next); // a chunk with one byte used again
+	const std::string one_over(capacity - 1, 'o');
+	const char *placed = qc_tree_text("%s", one_over.c_str());
+	EXPECT_NE(placed, next + 1) << "it does not fit into the room left";
+	EXPECT_EQ(placed, one_over);
+}
+
 TEST(TreeText, FormatsAsPrintf) {
 	EXPECT_STREQ(qc_tree_text("%s is %d%% full", "/var", 81), "/var is 81% full");
 	EXPECT_STREQ(qc_tree_text("%s", ""), "");

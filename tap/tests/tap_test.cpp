@@ -1,7 +1,11 @@
 // The TAP producer, run in child processes so that its exit handler and exit
 // statuses are seen as a test harness sees them.
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +226,46 @@ TEST(Cleanup, AProgramEndedEarlyReportsTheTestsThatRan) {
 		std::exit(3);
 	});
 	expect_streams(outcome, 3, "1..19\nok 1 - one\n", "# Looks like you planned 19 tests but only ran 1.\n");
+}
+
+// What a child that runs `body` and then aborts leaves on a pipe as its
+// standard output, as a harness reading it sees it: abort flushes nothing.
+std::string stdout_on_a_pipe_after_abort(const std::function<void()> &body) {
+	int ends[2];
+	if (pipe(ends) != 0) {
+		ADD_FAILURE() << "no pipe";
+		return {};
+	}
+	std::fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(ends[1], STDOUT_FILENO);
+		close(ends[0]);
+		close(ends[1]);
+		body();
+		std::abort();
+	}
+	close(ends[1]);
+	std::string out;
+	char chunk[256];
+	ssize_t got = 0;
+	while ((got = read(ends[0], chunk, sizeof chunk)) > 0) {
+		out.append(chunk, static_cast<std::size_t>(got));
+	}
+	close(ends[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "status " << status;
+	return out;
+}
+
+TEST(Output, EachResultReachesThePipeAsItIsMade) {
+	std::string out = stdout_on_a_pipe_after_abort([] {
+		plan_tests(3);
+		ok(1, "first");
+		ok(1, "second");
+	});
+	EXPECT_EQ(out, "1..3\nok 1 - first\nok 2 - second\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // own allocator. Single-threaded, like the library.
 #include "failing_allocator.h"
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 
@@ -18,6 +19,19 @@ namespace {
 bool counting = false;
 unsigned long counted = 0;
 unsigned long failing = 0;
+
+// Plain arrays: free must not allocate to keep its books.
+std::array<const void *, 8> watched{};
+std::array<bool, 8> released{};
+std::size_t watched_count = 0;
+
+void note_release(const void *pointer) {
+	for (std::size_t i = 0; i < watched_count; ++i) {
+		if (watched[i] == pointer) {
+			released[i] = true;
+		}
+	}
+}
 
 // Whether this allocation is the one to fail.
 bool fails_now() {
@@ -46,6 +60,24 @@ unsigned long stop_failing_allocations() {
 	return counted;
 }
 
+void watch_releases(std::initializer_list<const void *> blocks) {
+	watched_count = 0;
+	for (const void *block : blocks) {
+		if (watched_count < watched.size()) {
+			released[watched_count] = false;
+			watched[watched_count++] = block;
+		}
+	}
+}
+
+std::size_t watched_releases() {
+	std::size_t count = 0;
+	for (std::size_t i = 0; i < watched_count; ++i) {
+		count += released[i] ? 1 : 0;
+	}
+	return count;
+}
+
 } // namespace qc::testing
 
 extern "C" {
@@ -60,6 +92,11 @@ void *realloc(void *pointer, std::size_t size) {
 	return fails_now() ? nullptr : __libc_realloc(pointer, size);
 }
 
-void free(void *pointer) { __libc_free(pointer); }
+void free(void *pointer) {
+	if (pointer != nullptr) {
+		note_release(pointer);
+	}
+	__libc_free(pointer);
+}
 
 } // extern "C"
