@@ -728,13 +728,23 @@ inline std::string one_line(std::string_view text) {
 	return line;
 }
 
+} // namespace detail
+
+// Ends the plugin with "UNKNOWN - " and `message` as one line ("|" and
+// control bytes written as blanks, as in every output text, so the message
+// may quote what the plugin read) and status 3.
+[[noreturn]] inline void exit_unknown(std::string_view message) {
+	die(STATE_UNKNOWN, "UNKNOWN - %s\n", detail::one_line(message).c_str());
+}
+
+namespace detail {
 template <class Body>
 int run_body(Body &body) {
 	using Result = std::invoke_result_t<Body &>;
 	if constexpr (std::is_void_v<Result>) {
 		body();
 		// A body that neither exits nor returns a status printed no result.
-		die(STATE_UNKNOWN, "UNKNOWN - the plugin ended without a result\n");
+		exit_unknown("the plugin ended without a result");
 	} else if constexpr (std::is_same_v<Result, State>) {
 		return exit_status(body());
 	} else {
@@ -756,9 +766,9 @@ int run(Body &&body) {
 	try {
 		return detail::run_body(body);
 	} catch (const std::exception &fault) {
-		die(STATE_UNKNOWN, "UNKNOWN - %s\n", detail::one_line(fault.what()).c_str());
+		exit_unknown(fault.what());
 	} catch (...) {
-		die(STATE_UNKNOWN, "UNKNOWN - unknown exception\n");
+		exit_unknown("unknown exception");
 	}
 #else
 	return detail::run_body(body);
