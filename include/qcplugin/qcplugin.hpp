@@ -104,9 +104,9 @@ template <class T>
 class Parsed {
 public:
 	Parsed(T value) : value_(std::move(value)) {} // NOLINT(google-explicit-constructor)
-	static Parsed failure(std::string reason) {
+	static Parsed failure(std::string_view reason) {
 		Parsed result;
-		result.error_ = std::move(reason);
+		result.error_ = reason;
 		return result;
 	}
 
@@ -230,10 +230,10 @@ public:
 	const qc_range &c() const noexcept { return range_; }
 
 private:
-	static qc_range set_range_start_c(qc_range r, Value v) noexcept {
+	static qc_range set_range_start_c(const qc_range &r, Value v) noexcept {
 		return v.is_integer() ? set_range_start_int(r, v.integer()) : set_range_start_double(r, v.number());
 	}
-	static qc_range set_range_end_c(qc_range r, Value v) noexcept {
+	static qc_range set_range_end_c(const qc_range &r, Value v) noexcept {
 		return v.is_integer() ? set_range_end_int(r, v.integer()) : set_range_end_double(r, v.number());
 	}
 	qc_range range_{};
@@ -272,7 +272,7 @@ struct Thresholds {
 		read(warning_text, pair.warning, "warning: ");
 		read(critical_text, pair.critical, "critical: ");
 		if (!reason.empty()) {
-			return Parsed<Thresholds>::failure(std::move(reason));
+			return Parsed<Thresholds>::failure(reason);
 		}
 		return pair;
 	}
@@ -375,8 +375,10 @@ inline std::string vformat(const char *format, std::va_list arguments) {
 // The text printf would write, as a std::string: for outputs, summaries and
 // labels composed at run time. Formats as vsnprintf does, the locale's
 // decimal point included; an encoding fault gives the empty text.
+// A C variadic function on purpose: the compiler checks its format and
+// arguments as printf's (QC_PRINTF), which a parameter pack would not get.
 inline std::string format(const char *format, ...) QC_PRINTF(1, 2);
-inline std::string format(const char *format, ...) {
+inline std::string format(const char *format, ...) { // NOLINT(cert-dcl50-cpp)
 	std::va_list arguments;
 	va_start(arguments, format);
 	std::string text = detail::vformat(format, arguments);
