@@ -12,7 +12,7 @@ install(TARGETS qcplugin qcplugin_tap EXPORT qcpluginTargets
 # Every header in include/qcplugin/ is public and installed, with the
 # generated ones.
 install(DIRECTORY ${QC_PUBLIC_INCLUDE_DIR}/qcplugin ${QC_GENERATED_INCLUDE_DIR}/qcplugin
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 install(EXPORT qcpluginTargets NAMESPACE qcplugin:: DESTINATION ${QC_CMAKE_PACKAGE_DIR})
 
 configure_package_config_file(cmake/qcpluginConfig.cmake.in

@@ -5,7 +5,7 @@
 set -eu
 build=${1:-build/default}
 cd "$(dirname "$0")/.."
-sources_cxx="lib/*.cpp tap/*.cpp plugins/*.cpp"
+sources_cxx="lib/*.cpp tap/*.cpp plugins/*.cpp examples/*.cpp"
 sources_c="plugins/*.c"
 includes="-Iinclude -Ilib -Itap -Iplugins -I$build/include"
 

@@ -84,11 +84,18 @@ check_consumers() { # prefix, library path for running
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags"
   quiet cmake --build "$work/consumer_cxx"
   output=$(LD_LIBRARY_PATH=$2 "$work/consumer_cxx/check_tapped") || fail "C++ program failed: $output"
-  [ "$output" = "$(printf '1..3\nok 1 - rendered\nok 2 - judged\nok 3 - state key derived')" ] || fail "C++ program printed: $output"
+  [ "$output" = "$(printf '1..4\nok 1 - rendered\nok 2 - judged\nok 3 - state key derived\nok 4 - rendered through qcplugin.hpp')" ] || fail "C++ program printed: $output"
 }
 
-# Each installed header compiles on its own, as C and as C++.
+# Each installed header compiles on its own, as C and as C++; the C++ one
+# as C++, with and without exceptions.
 check_headers() { # prefix
+  [ -f "$1/include/qcplugin/qcplugin.hpp" ] || fail "header qcplugin.hpp not installed"
+  printf '#include <qcplugin/qcplugin.hpp>\ntypedef int header_stands_alone;\n' >"$work/alone.cpp"
+  for exceptions in -fexceptions -fno-exceptions; do
+    "$cxx" -std=c++20 $exceptions -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$1/include" "$work/alone.cpp" ||
+      fail "qcplugin.hpp does not compile on its own ($exceptions)"
+  done
   for header in "$1"/include/qcplugin/*.h; do
     printf '#include <qcplugin/%s>\ntypedef int header_stands_alone;\n' "${header##*/}" >"$work/alone.c"
     for compile in "$cc -std=c11" "$cxx -std=c++20 -x c++"; do

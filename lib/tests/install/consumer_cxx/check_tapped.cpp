@@ -1,15 +1,17 @@
-// An outside C++ program using both installed libraries: it renders a check,
-// derives a state key, and reports on them through the TAP producer.
+// An outside C++ program using both installed libraries: it renders a check
+// through the C and the C++ interface, derives a state key, and reports on
+// them through the TAP producer.
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include <qcplugin/output.h>
+#include <qcplugin/qcplugin.hpp>
 #include <qcplugin/tap.h>
 #include <qcplugin/utils_base.h>
 
 int main() {
-	plan_tests(3);
+	plan_tests(4);
 	qc_subcheck disk = qc_subcheck_init();
 	disk.output = "disk fine";
 	disk = qc_set_subcheck_state(disk, STATE_OK);
@@ -33,5 +35,12 @@ int main() {
 	vx_enable_state(nullptr, 1);
 	ok(std::strcmp(this_varnel->state->name, "7001d7e24e130c017a75719226aafeb637861bcf") == 0, "state key derived");
 	vx_cleanup();
+
+	qc::Check cxx_check;
+	qc::Subcheck answer{"the answer is 42"};
+	cxx_check.format(qc::Format::classic).add(answer);
+	answer.add(qc::Record{"answer", std::int64_t{42}}).state(qc::Thresholds::parse("10", std::nullopt)->judge(42));
+	ok(cxx_check.render() == "WARNING: ok=0, warning=1, critical=0, unknown=0 - the answer is 42|answer=42;;;\n",
+	   "rendered through qcplugin.hpp");
 	return exit_status();
 }

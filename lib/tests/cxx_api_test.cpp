@@ -1,0 +1,405 @@
+// The C++ interface against the C one it wraps: the same tree built in any
+// order renders the same text, the texts it owns outlive what they came
+// from, 64-bit values stay exact, and qc::run turns an escaping exception
+// into one UNKNOWN line. Built twice, with and without exceptions.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include <qcplugin/qcplugin.hpp>
+
+namespace {
+
+using qc::testing::ChildOutcome;
+using qc::testing::run_in_child;
+using qc::testing::run_until_exit;
+
+constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
+
+std::string c_render(qc_check check) {
+	char *text = qc_fmt_output(check);
+	std::string result = text;
+	std::free(text);
+	return result;
+}
+
+// The reference tree, built from the bottom up with the C interface:
+//   alpha (default state) with record a, and below it gamma (CRITICAL) with
+//   record g; then beta (WARNING).
+qc_check reference_tree(qc_output_format format) {
+	qc_perfdata g = qc_pd_record("g", qc_pd_double(2.5), "s");
+	g.max_present = true;
+	g.max = qc_pd_int(10);
+	qc_subcheck gamma = qc_subcheck_init();
+	gamma.output = "gamma";
+	gamma = qc_set_subcheck_state(gamma, STATE_CRITICAL);
+	qc_add_perfdata_to_subcheck(&gamma, g);
+
+	qc_perfdata a = qc_pd_record("a", qc_pd_int(int64_max), "B");
+	a.min_present = true;
+	a.min = qc_pd_int(0);
+	a.warn_present = true;
+	a.warn = set_range_end_int(set_range_start_int(qc_range{}, int64_min), int64_max - 1);
+	qc_subcheck alpha = qc_subcheck_init();
+	alpha.output = "alpha";
+	qc_add_perfdata_to_subcheck(&alpha, a);
+	qc_add_subcheck_to_subcheck(&alpha, gamma);
+
+	qc_subcheck beta = qc_subcheck_init();
+	beta.output = "beta";
+	beta = qc_set_subcheck_state(beta, STATE_WARNING);
+
+	qc_check check = qc_check_init();
+	check.format = format;
+	qc_add_subcheck_to_check(&check, alpha);
+	qc_add_subcheck_to_check(&check, beta);
+	return check;
+}
+
+// The same tree through the C++ interface, its seven steps taken in the order
+// given; the handles exist before any step.
+enum Step { attach_alpha, attach_beta, attach_gamma, record_a, record_g, state_beta, state_gamma, steps };
+
+std::string cxx_render(const std::array<int, steps> &order, qc::Format format) {
+	qc::Check check;
+	check.format(format);
+	qc::Subcheck alpha{"alpha"};
+	qc::Subcheck beta{"beta"};
+	qc::Subcheck gamma{"gamma"};
+	for (int step : order) {
+		switch (step) {
+		case attach_alpha: check.add(alpha); break;
+		case attach_beta: check.add(beta); break;
+		case attach_gamma: alpha.add(gamma); break;
+		case record_a:
+			alpha.add(qc::Record{"a", int64_max, "B"}.min(0).warning(qc::Range::between(int64_min, int64_max - 1)));
+			break;
+		case record_g: gamma.add(qc::Record{"g", 2.5, "s"}.max(10)); break;
+		case state_beta: beta.state(qc::State::warning); break;
+		case state_gamma: gamma.state(qc::State::critical); break;
+		default: break;
+		}
+	}
+	return check.render();
+}
+
+TEST(CxxTree, EveryOrderOfBuildingRendersAsTheCTree) {
+	const std::pair<qc::Format, qc_output_format> formats[] = {
+		{qc::Format::icinga2, ICINGA2_FORMAT}, {qc::Format::classic, CLASSIC_FORMAT}, {qc::Format::summary_only, SUMMARY_ONLY}};
+	for (auto [format, c_format] : formats) {
+		const std::string expected = c_render(reference_tree(c_format));
+		std::array<int, steps> order{};
+		for (int i = 0; i < steps; ++i) {
+			order[i] = i;
+		}
+		int orders = 0;
+		do {
+			// Siblings render in the order they were added.
+			if (std::find(order.begin(), order.end(), attach_alpha) > std::find(order.begin(), order.end(), attach_beta)) {
+				continue;
+			}
+			++orders;
+			const std::string text = cxx_render(order, format);
+			if (text != expected) {
+				std::string steps_taken;
+				for (int step : order) {
+					steps_taken += std::to_string(step) + " ";
+				}
+				FAIL() << "steps " << steps_taken << "rendered\n" << text << "instead of\n" << expected;
+			}
+		} while (std::next_permutation(order.begin(), order.end()));
+		EXPECT_EQ(orders, 2520);
+	}
+	EXPECT_EQ(c_render(reference_tree(ICINGA2_FORMAT)),
+		  "[CRITICAL] - ok=0, warning=1, critical=1, unknown=0\n"
+		  "\t\\_[CRITICAL] - alpha\n"
+		  "\t\t\\_[CRITICAL] - gamma\n\n"
+		  "\t\\_[WARNING] - beta\n"
+		  "|a=9223372036854775807B;-9223372036854775808:9223372036854775806;;0 g=2.500000s;;;;10 \n");
+}
+
+TEST(CxxTree, StatesAsTheCInterfaceComputesThem) {
+	qc::Check check;
+	EXPECT_EQ(check.state(), qc::State::unknown); // nothing was checked
+	qc::Subcheck parent{"parent"};
+	qc::Subcheck child{"child"};
+	qc::Subcheck grandchild{"grandchild"};
+	parent.add(child);
+	child.add(grandchild);
+	check.add(parent);
+	EXPECT_EQ(check.state(), qc::State::unknown); // default states
+	grandchild.state(qc::State::critical);
+	parent.default_state(qc::State::ok);
+	EXPECT_EQ(child.computed_state(), qc::State::critical);
+	child.state(qc::State::ok); // an explicit state hides the subtree
+	EXPECT_EQ(parent.computed_state(), qc::State::ok);
+	EXPECT_EQ(check.state(), qc::State::ok);
+	EXPECT_EQ(check.state(), qc::from_c(qc_compute_check_state(check.c())));
+	EXPECT_EQ(qc::exit_status(qc::State::dependent), STATE_DEPENDENT);
+	EXPECT_EQ(qc::worst(qc::State::unknown, qc::State::warning), qc::State::warning);
+	EXPECT_EQ(qc::name(qc::State::critical), "CRITICAL");
+	EXPECT_EQ(qc::parse_state("warning"), qc::State::warning);
+	EXPECT_EQ(qc::parse_state("5"), std::nullopt);
+}
+
+TEST(CxxTree, OwnedTextsOutliveWhatTheyCameFrom) {
+	qc::Check kept;
+	qc::Subcheck late_child{"placeholder"};
+	{
+		qc::Check check;
+		{
+			std::string output = "disk " + std::string(40, 'x');
+			std::string label = "used " + std::string(40, 'y');
+			std::string unit = "%";
+			qc::Subcheck disk{output};
+			disk.add(qc::Record{label, 81.5, unit});
+			check.add(disk).summary(std::string("summary ") + std::string(40, 's'));
+			disk.add(late_child);
+			output.assign(50, '!');
+			label.assign(50, '!');
+		} // the texts and the handle of disk are gone
+		kept = check;
+	} // and the check they were added to
+	late_child.output(std::string("filled ") + std::string(40, 'z')).state(qc::State::warning);
+	const std::string x(40, 'x');
+	const std::string y(40, 'y');
+	EXPECT_EQ(kept.render(), "[WARNING] - summary " + std::string(40, 's') + "\n\t\\_[WARNING] - disk " + x +
+					 "\n\t\t\\_[WARNING] - filled " + std::string(40, 'z') + "\n|'used " + y +
+					 "'=81.500000%;;; \n");
+}
+
+TEST(CxxTree, DeepTreesAreBuiltJudgedAndReleasedWithoutRecursion) {
+	qc::Check check;
+	qc::Subcheck top{"top"};
+	check.add(top);
+	qc::Subcheck deepest = top;
+	for (int level = 0; level < 200000; ++level) {
+		qc::Subcheck next{"level"};
+		deepest.add(next); // from the top down: each below the last
+		deepest = next;
+	}
+	deepest.state(qc::State::critical);
+	EXPECT_EQ(check.state(), qc::State::critical);
+	EXPECT_EQ(check.c().subchecks->subcheck.subchecks->subcheck.output, std::string("level"));
+}
+
+TEST(CxxTree, AnImpossibleTreeEndsThePluginWithItsFault) {
+	struct Case {
+		const char *what;
+		void (*build)();
+		const char *out;
+	};
+	const Case cases[] = {
+		{"added twice",
+		 [] {
+			 qc::Check check;
+			 qc::Subcheck a{"a"};
+			 check.add(a);
+			 qc::Subcheck{"b"}.add(a);
+		 },
+		 "qcplugin.hpp - Subcheck::add: the subcheck was added before\n"},
+		{"itself",
+		 [] {
+			 qc::Subcheck a{"a"};
+			 a.add(a);
+		 },
+		 "qcplugin.hpp - Subcheck::add: a subcheck cannot hold itself\n"},
+		{"its ancestor, added from the top",
+		 [] {
+			 qc::Subcheck a{"a"};
+			 qc::Subcheck b{"b"};
+			 qc::Subcheck c{"c"};
+			 a.add(b);
+			 b.add(c);
+			 c.add(a);
+		 },
+		 "qcplugin.hpp - Subcheck::add: a subcheck cannot hold its own parent\n"},
+		{"its ancestor, added from the bottom",
+		 [] {
+			 qc::Subcheck a{"a"};
+			 qc::Subcheck b{"b"};
+			 qc::Subcheck c{"c"};
+			 qc::Subcheck d{"d"};
+			 c.add(d);
+			 b.add(c);
+			 a.add(b);
+			 d.add(a);
+		 },
+		 "qcplugin.hpp - Subcheck::add: a subcheck cannot hold its own parent\n"},
+	};
+	for (const Case &c : cases) {
+		const ChildOutcome outcome = run_until_exit(c.build);
+		EXPECT_EQ(outcome.exit_status, 3) << c.what;
+		EXPECT_EQ(outcome.out, c.out) << c.what;
+	}
+	// Two trees joined from their tops are no cycle.
+	qc::Subcheck a{"a"};
+	qc::Subcheck b{"b"};
+	a.add(qc::Subcheck{"a1"});
+	b.add(qc::Subcheck{"b1"});
+	a.add(b);
+	EXPECT_EQ(a.children(), 2u);
+}
+
+TEST(CxxValues, SixtyFourBitValuesAndBoundsStayExact) {
+	struct Case {
+		qc::Value value;
+		const char *text;
+	};
+	const Case cases[] = {
+		{int64_max, "9223372036854775807"},
+		{int64_min, "-9223372036854775808"},
+		{std::int64_t{1} << 40, "1099511627776"},
+		{std::uint64_t{int64_max}, "9223372036854775807"},
+		{std::numeric_limits<std::uint64_t>::max(), "18446744073709551616.000000"},
+		{std::uint32_t{4000000000u}, "4000000000"},
+		{short{-7}, "-7"},
+		{0.5, "0.500000"},
+		{2.5f, "2.500000"},
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(c.value.text(), c.text);
+	}
+	// Judged as integers, not through doubles that cannot tell them apart.
+	const qc::Range up_to = qc::Range::at_most(int64_max - 1);
+	EXPECT_TRUE(up_to.alerts(int64_max));
+	EXPECT_FALSE(up_to.alerts(int64_max - 1));
+	qc::Record r{"big", int64_max};
+	EXPECT_EQ(r.apply({qc::Range::at_most(int64_max), up_to}), qc::State::critical);
+	EXPECT_EQ(r.text(), "big=9223372036854775807;~:9223372036854775807;~:9223372036854775806;");
+	EXPECT_EQ(qc::Range::between(int64_min, 5).inverted().text(), "@-9223372036854775808:5");
+	EXPECT_EQ(qc::Range::at_least(std::uint64_t{1} << 63).text(), "9223372036854775808.000000:");
+}
+
+TEST(CxxRanges, ParsedStrictlyWithTheReason) {
+	struct Case {
+		const char *text;
+		const char *range; // nullptr: refused
+		const char *reason;
+	};
+	const Case cases[] = {
+		{"10", "10", ""},
+		{"@10:20", "@10:20", ""},
+		{"~:2.5", "~:2.500000", ""},
+		{"10:5", nullptr, "the end is below the start"},
+		{"5%", nullptr, qc_range_fault_text(QC_RANGE_TRAILING_TEXT)},
+		{"", nullptr, qc_range_fault_text(QC_RANGE_EMPTY)},
+	};
+	for (const Case &c : cases) {
+		const qc::Parsed<qc::Range> parsed = qc::Range::parse(c.text);
+		EXPECT_EQ(parsed.has_value(), c.range != nullptr) << c.text;
+		EXPECT_EQ(parsed.error(), c.reason) << c.text;
+		if (parsed) {
+			EXPECT_EQ(parsed->text(), c.range) << c.text;
+		}
+	}
+	// A part of a longer text, as a list of ranges gives it.
+	EXPECT_EQ(qc::Range::parse(std::string_view("1:2,3").substr(0, 3))->text(), "1:2");
+
+	const auto pair = qc::Thresholds::parse("10", std::nullopt);
+	ASSERT_TRUE(pair);
+	EXPECT_FALSE(pair->critical);
+	EXPECT_EQ(pair->judge(11), qc::State::warning);
+	EXPECT_EQ(pair->judge(9.5), qc::State::ok);
+	EXPECT_EQ(qc::Thresholds::parse("10", "x").error(), "critical: " + std::string(qc_range_fault_text(QC_RANGE_NOT_A_NUMBER)));
+	EXPECT_EQ(qc::Thresholds::parse("3:1", "x").error(), "warning: the end is below the start");
+	const qc::Thresholds both{qc::Range::at_most(10), qc::Range::at_most(20)};
+	EXPECT_EQ(both.judge(15), qc::State::warning);
+	EXPECT_EQ(both.judge(25), qc::State::critical);
+	EXPECT_EQ(qc::Thresholds{}.judge(int64_max), qc::State::ok);
+}
+
+TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
+	static const qc_option table[] = {
+		{.name = "file", .letter = 'f', .kind = QC_OPTION_TEXT, .help = "read PATH"},
+		{.name = "size", .kind = QC_OPTION_SIZE, .default_text = "1K", .help = "a size"},
+		{},
+	};
+	static const qc_command_line command_line{
+		.name = "check_cxx", .version = "1", .options = table, .standard = QC_OPTIONS_WARNING | QC_OPTIONS_CRITICAL, .operands = "ITEM"};
+	std::string args[] = {"check_cxx", "-w", "5:", "--file", "/x", "item"};
+	char *argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(), args[5].data(), nullptr};
+	{
+		const qc::Options options = qc::Options::parse(command_line, 6, argv);
+		EXPECT_EQ(options.text("file"), "/x");
+		EXPECT_EQ(options.bytes("size"), 1024u);
+		EXPECT_EQ(options.thresholds().warning->text(), "5:");
+		EXPECT_EQ(options.range("warning")->text(), "5:");
+		ASSERT_EQ(options.operands().size(), 1u);
+		EXPECT_STREQ(options.operands()[0], "item");
+		EXPECT_EQ(options.count("verbose"), 0u);
+		EXPECT_NE(qc::Options::help(command_line).find("--file"), std::string::npos);
+	}
+	vx_cleanup();
+
+	EXPECT_EQ(qc::parse_size("10G").value(), std::uint64_t{10} << 30);
+	EXPECT_EQ(qc::parse_size("10Gb").error(), qc_unit_fault_text(QC_UNIT_UNKNOWN_UNIT));
+	EXPECT_EQ(qc::parse_duration("1h30m").value(), 5400.0);
+	EXPECT_EQ(qc::parse_duration("-5s").error(), qc_unit_fault_text(QC_UNIT_NEGATIVE));
+	EXPECT_EQ(qc::format_bytes_iec(1536), "1.5 KiB");
+	EXPECT_EQ(qc::format_duration(3 * 86400 + 4 * 3600), "3d 4h");
+	EXPECT_EQ(qc::format("%s=%d", "a", 5), "a=5");
+
+	// The stage is copied: the text it came from is gone when the time is up.
+	const ChildOutcome outcome = run_until_exit([] {
+		vx_init("check_cxx", 0, nullptr);
+		timeout_state = STATE_UNKNOWN;
+		{
+			std::string stage = "reading " + std::string("/proc/loadavg");
+			qc::timeout_stage(stage);
+			stage.assign(30, '!');
+		}
+		qc::timeout_start(1);
+		for (int i = 0; i < 50; ++i) {
+			usleep(100000);
+		}
+	});
+	EXPECT_EQ(outcome.exit_status, 3);
+	EXPECT_EQ(outcome.out, "UNKNOWN - check_cxx timed out after 1 s while reading /proc/loadavg\n");
+}
+
+TEST(CxxRun, TheBodysResultIsTheExitStatus) {
+	struct Case {
+		const char *what;
+		void (*body)();
+		int status;
+		const char *out;
+	};
+	const Case cases[] = {
+		{"state", [] { std::exit(qc::run([] { return qc::State::warning; })); }, 1, ""},
+		{"status", [] { std::exit(qc::run([] { return 2; })); }, 2, ""},
+		{"nothing", [] { std::exit(qc::run([] {})); }, 3, "UNKNOWN - the plugin ended without a result\n"},
+		{"check exit",
+		 [] {
+			 std::exit(qc::run([] {
+				 qc::Check check;
+				 check.format(qc::Format::summary_only).add(qc::Subcheck{"x"}.state(qc::State::critical));
+				 check.summary("line\nbreak | pipe").exit();
+			 }));
+		 },
+		 2, "CRITICAL: line break   pipe\n"},
+#if defined(__cpp_exceptions)
+		{"exception",
+		 [] { std::exit(qc::run([]() -> int { throw std::runtime_error("cannot read /proc/x\nOK|forged=1"); })); }, 3,
+		 "UNKNOWN - cannot read /proc/x OK forged=1\n"},
+		{"no std::exception", [] { std::exit(qc::run([]() -> int { throw 42; })); }, 3, "UNKNOWN - unknown exception\n"},
+#endif
+	};
+	for (const Case &c : cases) {
+		const ChildOutcome outcome = run_until_exit(c.body);
+		EXPECT_EQ(outcome.exit_status, c.status) << c.what;
+		EXPECT_EQ(outcome.out, c.out) << c.what;
+		EXPECT_EQ(outcome.err, "") << c.what;
+	}
+}
+
+} // namespace
