@@ -219,18 +219,29 @@ char *fitted(const qc::TextBuffer &full, qc::RenderMarks &marks, bool multi_line
 	return nullptr;
 }
 
-// Where a text is cut to at most `limit` bytes without splitting a UTF-8
-// sequence: a continuation byte at the cut belongs to a character begun
-// before it, and at most three of them follow a lead byte.
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
+
+// The bytes of the sequence that `lead` begins; 1 for any other byte.
+std::size_t sequence_length(char lead) {
+	auto byte = static_cast<unsigned char>(lead);
+	return byte >= 0xF0U ? 4 : byte >= 0xE0U ? 3 : byte >= 0xC0U ? 2 : 1;
+}
+
+// Where a text is cut to at most `limit` bytes: before a UTF-8 sequence
+// that the limit would split. Bytes that are no such sequence are cut at the
+// limit, so a text cut once is kept whole at its own size.
 std::size_t cut_before_sequence(std::string_view text, std::size_t limit) {
-	if (text.size() <= limit) {
-		return text.size();
+	if (text.size() <= limit || !is_continuation(text[limit])) {
+		return std::min(text.size(), limit);
 	}
-	std::size_t cut = limit;
-	for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U; ++back) {
-		--cut;
+	std::size_t lead = limit;
+	while (lead > 0 && limit - lead < 3 && is_continuation(text[lead - 1])) {
+		--lead;
 	}
-	return cut;
+	if (lead > 0 && lead - 1 + sequence_length(text[lead - 1]) > limit) {
+		return lead - 1;
+	}
+	return limit;
 }
 
 } // namespace
