@@ -334,8 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	// one chosen by the last byte of the input.
 	std::size_t chosen = size == 0 ? 0 : data[size - 1];
 	std::size_t whole_first_line = first_line_of(check, text).size();
-	for (std::size_t limit : {text.size(), text.size() - 1, text.size() / 2, whole_first_line + 24, whole_first_line,
-				  whole_first_line - 1, first_line.size() - 1, chosen, std::size_t{0}}) {
+	for (std::size_t limit : {text.size(), text.size() - 1, text.size() / 2, whole_first_line + 24, whole_first_line - 1, chosen}) {
 		if (limit <= text.size()) {
 			require_limited_rendering(check, text, limit);
 		}

@@ -139,9 +139,10 @@ QC_API QC_MUST_USE char *qc_fmt_output(qc_check check);
  * end, and the note reads "(N subchecks and M perfdata records left out)";
  * with all records left out there is no "|" part. When even the first line
  * and the note alone do not fit, the first line is all there is, cut after
- * at most `limit` bytes, before a UTF-8 sequence that would be split
- * (SUMMARY_ONLY, which has only that line, is cut the same way). Costs one
- * rendering and a sort of the lines. Ends the process as qc_fmt_output. */
+ * at most `limit` bytes, before a UTF-8 sequence that would be split (so a
+ * limit of 0 gives the empty text; SUMMARY_ONLY, which has only that line,
+ * is cut the same way). Costs one rendering and linear passes over its
+ * lines and records. Ends the process as qc_fmt_output does. */
 QC_API QC_MUST_USE char *qc_fmt_output_limited(qc_check check, size_t limit);
 
 /* Writes qc_fmt_output(check) and a newline to standard output. */
