@@ -102,6 +102,18 @@ void BM_RenderWideTreeFloor(benchmark::State &state) {
 	state.SetComplexityN(state.range(0));
 }
 
+// The same trees within an agent's 8 KiB: most lines and records are left
+// out, so this is a rendering, a sort of the lines and a copy of what stays.
+void BM_RenderWideTreeWithin8KiB(benchmark::State &state) {
+	qc_check check = cached(wide_trees, state.range(0), wide_tree);
+	for (auto _ : state) {
+		char *text = qc_fmt_output_limited(check, 8192);
+		benchmark::DoNotOptimize(text);
+		std::free(text);
+	}
+	state.SetComplexityN(state.range(0));
+}
+
 void render_chain(benchmark::State &state, qc_output_format format) {
 	qc_check check = cached(deep_chains, state.range(0), deep_chain);
 	check.format = format;
@@ -141,6 +153,7 @@ constexpr double min_time = 0.2;
 BENCHMARK(BM_BuildWideTreeAndComputeState)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_RenderWideTree)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_RenderWideTreeFloor)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
+BENCHMARK(BM_RenderWideTreeWithin8KiB)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_DeepChainClassic)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_DeepChainMultiLine)->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond)->MinTime(min_time);
 BENCHMARK(BM_PerfdataListToString)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();

@@ -3,7 +3,11 @@
 // that try to forge lines and records. Rendering twice gives the same text,
 // the first line names the computed state, "|" appears once exactly when
 // some record exists, and the multi-line layout has one line per subcheck,
-// in depth-first order, showing its depth and computed state.
+// in depth-first order, showing its depth and computed state. Renderings
+// within a limit are at most that long, the whole text when it fits, keep
+// the first line when it fits and otherwise a cut of it, keep the subcheck
+// lines and the records in their order, and come back unchanged at their
+// own size.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +49,8 @@ private:
 // they are.
 const char *const outputs[] = {"disk", "", "a b c", "tab\there", "line\nbreak", "#hash", "x",
 			       "a|forged=666", "eth0\n\t\\_[CRITICAL] - forged", "\r\x7f\x1b|"};
-const char *const summaries[] = {"own summary", "own|summary\n\t\\_[OK] - forged", ""};
+const char *const summaries[] = {"own summary", "own|summary\n\t\\_[OK] - forged", "",
+				 "Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac\xf0\x9f\x98\x80 \xe2\x82"};
 const char *const labels[] = {"load", "my disk", "it's", "a=b", "", "/var", "in|out", "eth0\n|x=1", "it's|\t"};
 const char *const units[] = {nullptr, "B", "", "B;1;1 x=7|", "5s", "'\"\n", "-"};
 const char *const ranges[] = {"10", "10:", "~:10", "@1:2", "", "1.5:2.5", "~:", "@"};
@@ -210,6 +215,88 @@ void require_subcheck_lines(const std::string &text, const qc_check &check) {
 	fuzz::require(next == expected.size(), "every subcheck has its line");
 }
 
+std::string limited(const qc_check &check, std::size_t limit) { return qc::testing::taken(qc_fmt_output_limited(check, limit)); }
+
+std::vector<std::string> lines_of(const std::string &text) {
+	std::vector<std::string> lines;
+	for (std::size_t at = 0; at < text.size();) {
+		std::size_t end = text.find('\n', at);
+		end = end == std::string::npos ? text.size() : end + 1;
+		lines.push_back(text.substr(at, end - at));
+		at = end;
+	}
+	return lines;
+}
+
+bool is_subsequence(const std::vector<std::string> &part, const std::vector<std::string> &whole) {
+	std::size_t at = 0;
+	for (const std::string &line : part) {
+		while (at < whole.size() && whole[at] != line) {
+			++at;
+		}
+		if (at == whole.size()) {
+			return false;
+		}
+		++at;
+	}
+	return true;
+}
+
+// The subcheck lines of a multi-line text: those that begin with a tab, as
+// no other line can.
+std::vector<std::string> subcheck_lines(const std::string &text) {
+	std::vector<std::string> lines;
+	for (const std::string &line : lines_of(text)) {
+		if (line[0] == '\t') {
+			lines.push_back(line);
+		}
+	}
+	return lines;
+}
+
+// The first line: up to the first newline in the multi-line layout, else
+// the one line of SUMMARY_ONLY, which the classic layout begins with.
+std::string first_line_of(const qc_check &check, const std::string &text) {
+	if (check.format == ICINGA2_FORMAT) {
+		return text.substr(0, text.find('\n'));
+	}
+	qc_check summary_only = check;
+	summary_only.format = SUMMARY_ONLY;
+	return rendered(summary_only);
+}
+
+void require_limited_rendering(const qc_check &check, const std::string &text, std::size_t limit) {
+	std::string fitted = limited(check, limit);
+	fuzz::require(fitted.size() <= limit, "a limited rendering is at most the limit");
+	if (text.size() <= limit) {
+		fuzz::require(fitted == text, "a text that fits is rendered whole");
+		return;
+	}
+	fuzz::require(limited(check, fitted.size()) == fitted, "a limited text comes back at its own size");
+	std::string first_line = first_line_of(check, text);
+	if (first_line.size() > limit) {
+		fuzz::require(fitted.size() + 3 >= limit && first_line.compare(0, fitted.size(), fitted) == 0,
+			      "a first line too long is cut, by less than a UTF-8 sequence");
+		fuzz::require(fitted.size() == limit || (first_line[fitted.size()] & 0xC0) != 0x80,
+			      "a cut short of the limit falls before a sequence");
+		return;
+	}
+	fuzz::require(fitted.compare(0, first_line.size(), first_line) == 0, "the first line is kept when it fits");
+	std::size_t bar = fitted.find('|');
+	if (bar != std::string::npos) {
+		std::string records = fitted.substr(bar, fitted.size() - bar - 1);
+		fuzz::require(text.compare(text.find('|'), records.size(), records) == 0 && fitted.back() == '\n',
+			      "the records kept are the first ones, and end the text with a newline");
+	}
+	if (check.format == ICINGA2_FORMAT && fitted.size() > first_line.size()) {
+		std::vector<std::string> kept = subcheck_lines(fitted);
+		std::vector<std::string> all = subcheck_lines(text);
+		fuzz::require(is_subsequence(kept, all), "the subcheck lines kept are in their order");
+		std::string note = "(" + std::to_string(all.size() - kept.size()) + " subcheck";
+		fuzz::require(fitted.find("\n" + note) != std::string::npos, "the note counts the lines left out");
+	}
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -242,6 +329,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		require_subcheck_lines(text, check);
 	}
 	fuzz::require(count_of(text, '\n') == newlines, "the line count is that of the subchecks and the fixed lines");
+
+	// Limits around the whole text's size, around the first line's, and
+	// one chosen by the last byte of the input.
+	std::size_t chosen = size == 0 ? 0 : data[size - 1];
+	std::size_t whole_first_line = first_line_of(check, text).size();
+	for (std::size_t limit : {text.size(), text.size() - 1, text.size() / 2, whole_first_line + 24, whole_first_line - 1, chosen}) {
+		if (limit <= text.size()) {
+			require_limited_rendering(check, text, limit);
+		}
+	}
 
 	for (pd_list *list : built.lists) {
 		pd_list_free(list);

@@ -34,14 +34,18 @@ bool is_empty_slot(const pd_list *node) { return node->data.value.type == PD_TYP
 
 namespace qc {
 
-void append_list(TextBuffer &out, const pd_list &first) {
+void append_list(TextBuffer &out, const pd_list &first, WalkStack<std::size_t> *record_ends) {
 	if (is_empty_slot(&first)) {
 		QC_FATAL_AT(list_without_record, "pd_list_to_string");
 	}
-	append_record(out, first.data);
-	for (const pd_list *node = first.next; node != nullptr; node = node->next) {
-		out.append(' ');
+	for (const pd_list *node = &first; node != nullptr; node = node->next) {
+		if (node != &first) {
+			out.append(' ');
+		}
 		append_record(out, node->data);
+		if (record_ends != nullptr) {
+			record_ends->push(out.size());
+		}
 	}
 }
 

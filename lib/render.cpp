@@ -5,6 +5,7 @@
 #include "internal/fatal.h"
 #include "internal/output_exit.h"
 #include "internal/perfdata_text.h"
+#include "internal/render_marks.h"
 #include "internal/text_buffer.h"
 #include "internal/tree_states.h"
 #include "internal/walk_stack.h"
@@ -29,21 +30,30 @@ void append_text(qc::TextBuffer &out, const char *text) {
 	}
 }
 
+void mark_line(qc::RenderMarks *marks, std::size_t start, std::size_t end, std::size_t depth, qc_state_enum state) {
+	if (marks != nullptr) {
+		marks->lines.push({start, end, depth, state != STATE_OK, false});
+	}
+}
+
 // "\t...\_[STATE] - output\n" with `depth` tabs.
-void append_subcheck_line(qc::TextBuffer &out, const qc_subcheck &subcheck, qc_state_enum state, std::size_t depth) {
+void append_subcheck_line(qc::TextBuffer &out, const qc_subcheck &subcheck, qc_state_enum state, std::size_t depth,
+			  qc::RenderMarks *marks) {
+	std::size_t start = out.size();
 	out.append_repeated('\t', depth);
 	out.append("\\_[");
 	out.append(state_text(static_cast<int>(state)));
 	out.append("] - ");
 	append_text(out, subcheck.output);
 	out.append('\n');
+	mark_line(marks, start, out.size(), depth, state);
 }
 
 // The subcheck's line and, depth first, those of everything below it, each
 // with its computed state. The stack holds, per open level, the next sibling
 // still to be written.
-void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top, qc::TreeStates &states) {
-	append_subcheck_line(out, top, states.next_in_line_order(), 1);
+void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top, qc::TreeStates &states, qc::RenderMarks *marks) {
+	append_subcheck_line(out, top, states.next_in_line_order(), 1, marks);
 	if (top.subchecks == nullptr) {
 		return;
 	}
@@ -56,7 +66,7 @@ void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top, qc::Tree
 			continue;
 		}
 		levels.top() = node->next;
-		append_subcheck_line(out, node->subcheck, states.next_in_line_order(), levels.size() + 1);
+		append_subcheck_line(out, node->subcheck, states.next_in_line_order(), levels.size() + 1, marks);
 		levels.push(node->subcheck.subchecks);
 	}
 }
@@ -71,11 +81,11 @@ struct PerfdataLevel {
 // text so far is not empty (even when the child's text is). Each text is
 // written in place, so "the text so far" of a subcheck is the buffer from
 // its start. Returns whether any record was written.
-bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top) {
+bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top, qc::WalkStack<std::size_t> *record_ends) {
 	bool any_record = false;
 	auto append_own = [&](const qc_subcheck &subcheck) {
 		if (subcheck.perfdata != nullptr) {
-			qc::append_list(out, *subcheck.perfdata);
+			qc::append_list(out, *subcheck.perfdata, record_ends);
 			any_record = true;
 		}
 	};
@@ -108,15 +118,19 @@ bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top) {
 // of the top-level subchecks joined by one blank each, even where a side is
 // empty. Written only when the tree holds a record at all, so a tree without
 // performance data leaves no "| " behind.
-void append_perfdata_section(qc::TextBuffer &out, const qc_check &check) {
+void append_perfdata_section(qc::TextBuffer &out, const qc_check &check, qc::RenderMarks *marks) {
 	std::size_t section_start = out.size();
+	if (marks != nullptr) {
+		marks->perfdata_start = section_start;
+	}
+	qc::WalkStack<std::size_t> *record_ends = marks != nullptr ? &marks->record_ends : nullptr;
 	out.append('|');
 	bool any_record = false;
 	for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
 		if (node != check.subchecks) {
 			out.append(' ');
 		}
-		any_record = append_subcheck_perfdata(out, node->subcheck) || any_record;
+		any_record = append_subcheck_perfdata(out, node->subcheck, record_ends) || any_record;
 	}
 	if (!any_record) {
 		out.truncate(section_start);
@@ -125,7 +139,61 @@ void append_perfdata_section(qc::TextBuffer &out, const qc_check &check) {
 	out.append('\n');
 }
 
+void print_text(char *text) {
+	std::fputs(text, stdout);
+	std::fputc('\n', stdout);
+	std::free(text);
+}
+
 } // namespace
+
+namespace qc {
+
+RenderMarks::RenderMarks() : lines(fatal<Fatal::formatting_failed>), record_ends(fatal<Fatal::formatting_failed>) {}
+
+void render_check(TextBuffer &out, const qc_check &check, RenderMarks *marks) {
+	if (!is_known_format(check.format)) {
+		QC_FATAL(invalid_format);
+	}
+	bool bracketed = check.format == ICINGA2_FORMAT;
+	TreeStates states(check, bracketed);
+	const char *state_name = state_text(static_cast<int>(states.check_state()));
+	if (bracketed) {
+		out.appendf("[%s] - ", state_name);
+	} else {
+		out.appendf("%s: ", state_name);
+	}
+	if (check.summary == nullptr) {
+		states.top_level_counts().append_to(out);
+	} else {
+		append_text(out, check.summary);
+	}
+	if (marks != nullptr) {
+		marks->first_line_end = out.size();
+		marks->perfdata_start = out.size();
+	}
+	if (check.format == SUMMARY_ONLY) {
+		return;
+	}
+	for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
+		if (bracketed) {
+			out.append('\n');
+			append_subcheck_block(out, node->subcheck, states, marks);
+		} else {
+			std::size_t start = out.size();
+			out.append(" - ");
+			append_text(out, node->subcheck.output);
+			// The classic layout keeps no state per piece; only the
+			// limited rendering asks for one.
+			if (marks != nullptr) {
+				mark_line(marks, start, out.size(), 1, qc_compute_subcheck_state(node->subcheck));
+			}
+		}
+	}
+	append_perfdata_section(out, check, marks);
+}
+
+} // namespace qc
 
 extern "C" {
 
@@ -140,48 +208,21 @@ char *get_subcheck_summary(qc_check check) {
 }
 
 char *qc_fmt_output(qc_check check) {
-	if (!is_known_format(check.format)) {
-		QC_FATAL(invalid_format);
-	}
-	bool bracketed = check.format == ICINGA2_FORMAT;
-	qc::TreeStates states(check, bracketed);
 	qc::TextBuffer out;
-	const char *state_name = state_text(static_cast<int>(states.check_state()));
-	if (bracketed) {
-		out.appendf("[%s] - ", state_name);
-	} else {
-		out.appendf("%s: ", state_name);
-	}
-	if (check.summary == nullptr) {
-		states.top_level_counts().append_to(out);
-	} else {
-		append_text(out, check.summary);
-	}
-	if (check.format == SUMMARY_ONLY) {
-		return out.release();
-	}
-	for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
-		if (bracketed) {
-			out.append('\n');
-			append_subcheck_block(out, node->subcheck, states);
-		} else {
-			out.append(" - ");
-			append_text(out, node->subcheck.output);
-		}
-	}
-	append_perfdata_section(out, check);
+	qc::render_check(out, check, nullptr);
 	return out.release();
 }
 
-void qc_print_output(qc_check check) {
-	char *text = qc_fmt_output(check);
-	std::fputs(text, stdout);
-	std::fputc('\n', stdout);
-	std::free(text);
-}
+void qc_print_output(qc_check check) { print_text(qc_fmt_output(check)); }
 
 void qc_exit(qc_check check) {
-	qc_print_output(check);
+	std::size_t limit = 0;
+	if (qc::output_limit_from_environment(&limit)) {
+		// The newline after the text is relayed too, so it counts.
+		print_text(qc_fmt_output_limited(check, limit - 1));
+	} else {
+		qc_print_output(check);
+	}
 	qc::exit_after_output(static_cast<int>(qc_compute_check_state(check)));
 }
 

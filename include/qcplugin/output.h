@@ -17,6 +17,7 @@
 #define QCPLUGIN_OUTPUT_H
 
 #include <stdbool.h>
+#include <stddef.h>
 
 #include <qcplugin/compiler.h>
 #include <qcplugin/perfdata.h>
@@ -125,12 +126,35 @@ QC_API QC_MUST_USE char *get_subcheck_summary(qc_check check);
  * "Invalid format". */
 QC_API QC_MUST_USE char *qc_fmt_output(qc_check check);
 
+/* The check rendered as qc_fmt_output renders it, in at most `limit` bytes
+ * (the terminating NUL not counted); the same text when that fits. Else the
+ * first line and the performance data are kept and subcheck lines are left
+ * out, OK ones first and among those the deepest first, later lines before
+ * earlier ones of the same depth; a line stays while any line below it stays.
+ * Their place takes one note, "(N subchecks left out)": in ICINGA2_FORMAT a
+ * line of its own after the lines kept, before the "|" line; in
+ * CLASSIC_FORMAT a piece " - (N subchecks left out)" after the pieces kept,
+ * before the "|". Only when the first line, the note and the performance
+ * data do not fit even without subcheck lines are records left out from the
+ * end, and the note reads "(N subchecks and M perfdata records left out)";
+ * with all records left out there is no "|" part. When even the first line
+ * and the note alone do not fit, the first line is all there is, cut after
+ * at most `limit` bytes, before a UTF-8 sequence that would be split (so a
+ * limit of 0 gives the empty text; SUMMARY_ONLY, which has only that line,
+ * is cut the same way). Costs one rendering and linear passes over its
+ * lines and records. Ends the process as qc_fmt_output does. */
+QC_API QC_MUST_USE char *qc_fmt_output_limited(qc_check check, size_t limit);
+
 /* Writes qc_fmt_output(check) and a newline to standard output. */
 QC_API void qc_print_output(qc_check check);
 
 /* Prints the check as qc_print_output does and ends the process with its
  * computed state as exit status; with STATE_UNKNOWN and a line on standard
- * error when standard output cannot be written. */
+ * error when standard output cannot be written. When the environment
+ * variable QC_OUTPUT_LIMIT holds a size of 1 byte to 1 GiB as qc_parse_size
+ * reads it ("8192", "8K", "64KiB"), the text is made by
+ * qc_fmt_output_limited so that it and its newline take at most that many
+ * bytes; any other value (empty, 0, "-1", "8 K", larger) is ignored. */
 QC_API QC_NORETURN void qc_exit(qc_check check);
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
 
 #include <qcplugin/perfdata.h>
 #include "text_buffer.h"
+#include "walk_stack.h"
 
 namespace qc {
 
@@ -14,7 +15,8 @@ void append_value(TextBuffer &out, const qc_perfdata_value &value, const char *o
 void append_range(TextBuffer &out, const qc_range &range);
 void append_record(TextBuffer &out, const qc_perfdata &record);
 // The records from `first` to the end of its list, joined by one blank.
-void append_list(TextBuffer &out, const pd_list &first);
+// With `record_ends`, the end of each record in `out` is pushed onto it.
+void append_list(TextBuffer &out, const pd_list &first, WalkStack<std::size_t> *record_ends = nullptr);
 
 } // namespace qc
 

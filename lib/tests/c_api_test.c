@@ -63,7 +63,7 @@ static qc_check disk_check(void) {
 }
 
 int main(void) {
-	plan_tests(14);
+	plan_tests(15);
 
 	qc_check check = disk_check();
 	ok(qc_compute_check_state(check) == STATE_WARNING, "the check state derives from its subchecks");
@@ -81,6 +81,7 @@ int main(void) {
 	check.format = SUMMARY_ONLY;
 	qc_add_summary(&check, "disks checked");
 	ok(same_text(qc_fmt_output(check), "WARNING: disks checked"), "the summary layout");
+	ok(same_text(qc_fmt_output_limited(check, 12), "WARNING: dis"), "a layout within a limit");
 
 	char *text = NULL;
 	ok(xasprintf(&text, "%s=%d", "load", 3) == 6 && same_text(text, "load=3"), "xasprintf formats");

@@ -77,6 +77,17 @@ def services(plugins, fixtures):
                       "\t\t\\_[OK] - /mnt/a b [31m x=1\n",
             "perfdata": HOSTILE_RECORDS,
         },
+        # Within an agent's limit: an OK line and its child give way to
+        # the note, and every record stays.
+        "hostile-limited": {
+            "command": [hostile, "multi-line"],
+            "env": {"QC_OUTPUT_LIMIT": "200"},
+            "state": 1,
+            "output": "[WARNING] - " + HOSTILE_SUMMARY + "\n"
+                      "\t\\_[WARNING] - eth0 forged=666\n"
+                      "(2 subchecks left out)\n",
+            "perfdata": HOSTILE_RECORDS,
+        },
         "hostile-summary": {
             "command": [hostile, "summary"],
             "state": 1,
@@ -113,7 +124,12 @@ def configuration(folder, plugin_state, service_table):
             "object CheckCommand " + icinga_string(name) + " {",
             '  import "plugin-check-command"',
             "  command = [ " + ", ".join(icinga_string(part) for part in service["command"]) + " ]",
-            "  env = { QC_STATE_PATH = " + icinga_string(plugin_state) + " }",
+            "  env = {",
+            "    QC_STATE_PATH = " + icinga_string(plugin_state),
+        ]
+        lines += ["    %s = %s" % (key, icinga_string(value)) for key, value in service.get("env", {}).items()]
+        lines += [
+            "  }",
             "}",
             "object Service " + icinga_string(name) + " {",
             '  host_name = "qc-host"',
