@@ -126,7 +126,12 @@ void append_option_help(TextBuffer &text, const qc_command_line &command_line, c
 	const qc_option &option = *known.option;
 	text.append(option.help != nullptr ? option.help : "");
 	if (known.role == OptionRole::timeout) {
-		text.appendf(" (default: %u:%s)", timeout_interval, state_text(timeout_state));
+		// Only a plugin that arms the timer itself has a timeout without -t.
+		if ((command_line.standard & QC_OPTIONS_TIMEOUT) != 0) {
+			text.appendf(" (default: %u:%s)", timeout_interval, state_text(timeout_state));
+		} else {
+			text.appendf(" (default: no timeout; STATE %s)", state_text(timeout_state));
+		}
 	} else if (known.role == OptionRole::extra_opts) {
 		text.appendf(" (default: %s@%s)", command_line.name, qc::default_extra_opts_file());
 	}

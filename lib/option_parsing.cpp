@@ -82,13 +82,20 @@ const char *required_argument(Words &words, const qc_option &option, const char 
 void take_long_option(qc_options &options, Words &words, const char *word) {
 	const char *equals = std::strchr(word, '=');
 	std::size_t name_length = equals != nullptr ? static_cast<std::size_t>(equals - word) : std::strlen(word);
+	const char *attached = equals != nullptr ? equals + 1 : nullptr;
+	// "--extra-opts@FILE" names a file without a section: there the "@" ends
+	// the name, and stays the start of the argument.
+	constexpr std::string_view extra_opts_file = "extra-opts@";
+	if (std::string_view(word, name_length).starts_with(extra_opts_file)) {
+		name_length = extra_opts_file.size() - 1;
+		attached = word + name_length;
+	}
 	std::size_t index = qc::find_long_option(options.known, std::string_view(word, name_length));
 	if (index == options.known.count) {
 		// Only the name: what follows "=" may be a secret.
 		qc::die_usage("--%.*s: unknown option", static_cast<int>(name_length), word);
 	}
 	const KnownOption &known = options.known.entries[index];
-	const char *attached = equals != nullptr ? equals + 1 : nullptr;
 	if (known.role == OptionRole::extra_opts) {
 		qc::take_occurrence(options, index, attached, Origin{});
 	} else if (known.option->kind == QC_OPTION_NONE) {

@@ -33,6 +33,7 @@ static const qc_command_line command_line = {
 	.options = options_table,
 	.operands = "FILE...",
 	.operands_required = true,
+	.standard = QC_OPTIONS_TIMEOUT,
 };
 
 /* The range from 0 to `end` in `own`, so that a value above the limit (or a

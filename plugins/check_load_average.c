@@ -27,7 +27,7 @@ static const qc_option options_table[] = {
 };
 
 static const qc_command_line command_line = {
-	.name = "check_load_average", .version = QCPLUGIN_VERSION, .options = options_table,
+	.name = "check_load_average", .version = QCPLUGIN_VERSION, .options = options_table, .standard = QC_OPTIONS_TIMEOUT,
 	.description = "Judges the 1, 5 and 15 minute load averages: one range applies to all, three to each in turn.",
 };
 

@@ -74,6 +74,8 @@ TEST_F(ExtraOpts, ReadsTheSectionAndTheCommandLineWins) {
 	const Case cases[] = {
 		{{"--extra-opts=@" + path},
 		 "warning=~:-5 user=monitor password=s3cret with = and # inside port=6543 database=one,two ssl=1\n"},
+		{{"--extra-opts@" + path},
+		 "warning=~:-5 user=monitor password=s3cret with = and # inside port=6543 database=one,two ssl=1\n"},
 		{{"-u", "admin", "--extra-opts=check_db@" + path, "-d", "three", "-w", "9", "--port", "1"},
 		 "warning=9 user=admin password=s3cret with = and # inside port=1 database=three ssl=1\n"},
 		{{"--extra-opts=staging@" + path}, "user=stage port=5432 timeout=30:WARNING\n"},
