@@ -27,17 +27,22 @@
  * libraries are built with hidden visibility, so a shared library exports
  * these names and no other. QC_MUST_USE marks the functions whose result is
  * newly allocated memory the caller must release: ignoring it is a leak, or,
- * for a buffer that may have moved, a use of freed memory. */
+ * for a buffer that may have moved, a use of freed memory. QC_USE_RESULT marks
+ * the functions that change nothing and return a changed copy (the setters
+ * of subchecks, records and ranges) or a new value: their result is their
+ * whole effect, so a call whose result is dropped does nothing. */
 #if defined(__GNUC__) || defined(__clang__)
 #define QC_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
 #define QC_NORETURN __attribute__((noreturn))
 #define QC_API __attribute__((visibility("default")))
 #define QC_MUST_USE __attribute__((warn_unused_result))
+#define QC_USE_RESULT __attribute__((warn_unused_result))
 #else
 #define QC_PRINTF(format_index, first_arg)
 #define QC_NORETURN
 #define QC_API
 #define QC_MUST_USE
+#define QC_USE_RESULT
 #endif
 
 #endif

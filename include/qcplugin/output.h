@@ -65,11 +65,11 @@ typedef struct {
 } qc_check;
 
 /* A new check: ICINGA2_FORMAT, no summary, no subchecks. */
-QC_API qc_check qc_check_init(void);
+QC_API QC_USE_RESULT qc_check qc_check_init(void);
 
 /* A new subcheck: state OK, default state UNKNOWN, not set explicitly, no
  * output, no performance data, no children. */
-QC_API qc_subcheck qc_subcheck_init(void);
+QC_API QC_USE_RESULT qc_subcheck qc_subcheck_init(void);
 
 /* Stores a copy of `sc` at the end of the check's subchecks in constant time;
  * returns 0. A subcheck without output ends the process ("Sub check output is
@@ -83,10 +83,10 @@ QC_API int qc_add_subcheck_to_subcheck(qc_subcheck *check, qc_subcheck sc);
 QC_API void qc_add_summary(qc_check *check, const char *summary);
 
 /* A copy of `check` with `state` set and marked as set explicitly. */
-QC_API qc_subcheck qc_set_subcheck_state(qc_subcheck check, qc_state_enum state);
+QC_API QC_USE_RESULT qc_subcheck qc_set_subcheck_state(qc_subcheck check, qc_state_enum state);
 
 /* A copy of `check` with `default_state` set; an explicit state still wins. */
-QC_API qc_subcheck qc_set_subcheck_default_state(qc_subcheck check, qc_state_enum state);
+QC_API QC_USE_RESULT qc_subcheck qc_set_subcheck_default_state(qc_subcheck check, qc_state_enum state);
 
 /* The state of a subcheck: its explicit state if set, else its default state
  * combined by max_state_alt with the computed states of its children. */

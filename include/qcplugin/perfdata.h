@@ -100,19 +100,19 @@ QC_API QC_MUST_USE char *qc_range_to_string(qc_range input);
 
 /* Copies of `r` with one bound set to `value`, given its type and made finite.
  * `r` itself is not changed. */
-QC_API qc_range set_range_start_int(qc_range r, long long value);
-QC_API qc_range set_range_start_double(qc_range r, double value);
-QC_API qc_range set_range_end_int(qc_range r, long long value);
-QC_API qc_range set_range_end_double(qc_range r, double value);
+QC_API QC_USE_RESULT qc_range set_range_start_int(qc_range r, long long value);
+QC_API QC_USE_RESULT qc_range set_range_start_double(qc_range r, double value);
+QC_API QC_USE_RESULT qc_range set_range_end_int(qc_range r, long long value);
+QC_API QC_USE_RESULT qc_range set_range_end_double(qc_range r, double value);
 
 /* A record with every field zero: no label, no unit, no value, nothing present. */
-QC_API qc_perfdata perfdata_init(void);
+QC_API QC_USE_RESULT qc_perfdata perfdata_init(void);
 
 /* Copies of `pd` with the value replaced; every other field stays. */
-QC_API qc_perfdata qc_set_pd_value_double(qc_perfdata pd, double value);
-QC_API qc_perfdata qc_set_pd_value_int(qc_perfdata pd, int value);
-QC_API qc_perfdata qc_set_pd_value_long(qc_perfdata pd, long value);
-QC_API qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long long value);
+QC_API QC_USE_RESULT qc_perfdata qc_set_pd_value_double(qc_perfdata pd, double value);
+QC_API QC_USE_RESULT qc_perfdata qc_set_pd_value_int(qc_perfdata pd, int value);
+QC_API QC_USE_RESULT qc_perfdata qc_set_pd_value_long(qc_perfdata pd, long value);
+QC_API QC_USE_RESULT qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long long value);
 
 /* The record's text: label=value[unit];[warn];[crit];[min][;max]. A label
  * holding a blank, "=" or a single quote is written in single quotes with

@@ -34,7 +34,7 @@ QC_API QC_MUST_USE range *parse_range_string(const char *str);
  * "010" is 8, but in decimal when octal cannot hold its digits: "08" is 8),
  * any other PD_TYPE_DOUBLE. Without a colon the zero lower bound
  * takes the type of the upper bound, PD_TYPE_INT when there is none. */
-QC_API qc_range parse_qc_range_string(const char *str);
+QC_API QC_USE_RESULT qc_range parse_qc_range_string(const char *str);
 
 /* Set one bound of an older range and make it finite. */
 QC_API void set_range_start(range *this_range, double value);

@@ -87,6 +87,15 @@ check_consumers() { # prefix, library path for running
   [ "$output" = "$(printf '1..4\nok 1 - rendered\nok 2 - judged\nok 3 - state key derived\nok 4 - rendered through qcplugin.hpp')" ] || fail "C++ program printed: $output"
 }
 
+# A setter's dropped result is a warning: the call alone changes nothing.
+check_dropped_result() { # prefix
+  printf '#include <qcplugin/output.h>\nvoid f(qc_subcheck s) { qc_set_subcheck_state(s, STATE_CRITICAL); }\n' >"$work/dropped.c"
+  # shellcheck disable=SC2086
+  if $cc -std=c11 -Werror -c -o /dev/null -I"$1/include" "$work/dropped.c" 2>/dev/null; then
+    fail "a dropped qc_set_subcheck_state result compiles without a warning"
+  fi
+}
+
 # Each installed header compiles on its own, as C and as C++; the C++ one
 # as C++, with and without exceptions.
 check_headers() { # prefix
@@ -110,6 +119,7 @@ quiet cmake --install "$build_dir" --prefix "$work/static"
 [ -f "$work/static/lib/libqcplugin.a" ] || fail "static library not installed"
 [ -x "$work/static/libexec/qcplugin/check_load_average" ] || fail "plugins not installed"
 check_headers "$work/static"
+check_dropped_result "$work/static"
 check_consumers "$work/static" ""
 echo "static install: consumers built and ran"
 
