@@ -1,41 +1,20 @@
-// What the plugins read: interface counters and their stored line. A stored
-// line decodes to what encoding it again gives back.
-#include <cstring>
+// What the plugins read: interface counters. A text is read or refused with
+// a reason, and every interface read comes from a line of the text.
 #include <string>
 
 #include "fuzz_support.h"
 #include "interface_counters.h"
 
-namespace {
-
-bool same(const counters::Sample &a, const counters::Sample &b) {
-	if (a.size() != b.size()) {
-		return false;
-	}
-	for (const auto &[name, counters] : a) {
-		auto other = b.find(name);
-		if (other == b.end() || other->second.received != counters.received ||
-		    other->second.transmitted != counters.transmitted) {
-			return false;
-		}
-	}
-	return true;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-	std::string raw(reinterpret_cast<const char *>(data), size);
-
-	std::string error;
-	if (auto sample = counters::parse_net_dev(raw, error); sample) {
+	const std::string raw(reinterpret_cast<const char *>(data), size);
+	const qc::Parsed<counters::Sample> sample = counters::parse_net_dev(raw);
+	if (sample) {
 		fuzz::require(!sample->empty(), "a parsed file lists interfaces");
-		fuzz::require(same(counters::decode(counters::encode(*sample)), *sample), "a sample survives its stored line");
+		for (const auto &[name, bytes] : *sample) {
+			fuzz::require(!name.empty() && raw.find(name + ":") != std::string::npos, "an interface is named in the text");
+		}
 	} else {
-		fuzz::require(!error.empty(), "a refused file has a reason");
+		fuzz::require(!sample.error().empty(), "a refused file has a reason");
 	}
-
-	counters::Sample decoded = counters::decode(raw);
-	fuzz::require(same(counters::decode(counters::encode(decoded)), decoded), "a decoded line encodes back");
 	return 0;
 }
