@@ -41,7 +41,7 @@ const qc_command_line command_line = {
 counters::Sample read_counters(const std::string &path) {
 	std::FILE *file = std::fopen(path.c_str(), "r");
 	if (file == nullptr) {
-		qc::exit_unknown("cannot read " + path + ": " + std::strerror(errno));
+		qc::exit_unknown(qc::format("cannot read %s: %s", path.c_str(), std::strerror(errno)));
 	}
 	std::string text;
 	char chunk[4096];
@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
 		for (const std::string &name : checked) {
 			const auto pair = first.find(name);
 			check.add(pair == first.end()
-					  ? qc::Subcheck{name + ": no such interface in " + path}.state(qc::State::unknown)
+					  ? qc::Subcheck{qc::format("%s: no such interface in %s", name.c_str(), path.c_str())}.state(qc::State::unknown)
 					  : interface_subcheck(name, &readings[pair->second], options.thresholds()));
 		}
 		check.exit();
