@@ -37,7 +37,7 @@ static qc_range *range_for(const qc_options *options, const char *name, int i, q
 	size_t count = 0;
 	const qc_option_value *values = qc_option_values(options, name, &count);
 	if (count == 2 || count > 3) {
-		die(STATE_UNKNOWN, "UNKNOWN - --%s: %zu ranges given; one or three are needed (see --help)\n", name, count);
+		qc_exit_unknown("--%s: %zu ranges given; one or three are needed (see --help)", name, count);
 	}
 	return count == 0 ? NULL : memcpy(own, &values[count == 3 ? i : 0].range, sizeof *own);
 }
@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
 	qc_timeout_stage(qc_tree_text("reading %s", path));
 	FILE *file = fopen(path, "r");
 	if (file == NULL) {
-		die(STATE_UNKNOWN, "UNKNOWN - cannot read %s: %s\n", path, strerror(errno));
+		qc_exit_unknown("cannot read %s: %s", path, strerror(errno));
 	}
 	char line[256], *end = NULL;
 	const char *at = fgets(line, sizeof line, file) != NULL ? line : "";
@@ -61,7 +61,7 @@ int main(int argc, char **argv) {
 		/* "0.52 0.58 0.59 1/1234 5678": each average ends in a blank or the line's end. */
 		load[i] = strtod(at, &end);
 		if (end == at || (*end != ' ' && *end != '\n' && *end != '\0') || !isfinite(load[i]) || load[i] < 0) {
-			die(STATE_UNKNOWN, "UNKNOWN - %s holds no load averages\n", path);
+			qc_exit_unknown("%s holds no load averages", path);
 		}
 		at = end;
 		qc_range own[2];

@@ -46,19 +46,6 @@ static const qc_command_line command_line = {
 	.standard = QC_OPTIONS_WARNING | QC_OPTIONS_CRITICAL | QC_OPTIONS_TIMEOUT,
 };
 
-/* `text` for a line of die: every control byte and "|" written as "_", so
- * that a path or pattern cannot add lines or performance data. Kept until
- * the process ends. */
-static const char *plain(const char *text) {
-	char *copy = (char *)qc_tree_text("%s", text);
-	for (char *c = copy; *c != '\0'; ++c) {
-		if ((unsigned char)*c < 0x20 || *c == 0x7f || *c == '|') {
-			*c = '_';
-		}
-	}
-	return copy;
-}
-
 struct matcher {
 	const char *text; /* --match, or NULL */
 	regex_t regex;    /* --regex otherwise */
@@ -68,7 +55,7 @@ static void make_matcher(const qc_options *parsed, struct matcher *matcher) {
 	const char *match = qc_option_text(parsed, "match");
 	const char *pattern = qc_option_text(parsed, "regex");
 	if ((match == NULL) == (pattern == NULL)) {
-		die(STATE_UNKNOWN, "UNKNOWN - give one of --match and --regex (see --help)\n");
+		qc_exit_unknown("give one of --match and --regex (see --help)");
 	}
 	matcher->text = match;
 	if (pattern != NULL) {
@@ -76,7 +63,7 @@ static void make_matcher(const qc_options *parsed, struct matcher *matcher) {
 		if (fault != 0) {
 			char reason[256];
 			regerror(fault, &matcher->regex, reason, sizeof reason);
-			die(STATE_UNKNOWN, "UNKNOWN - --regex: '%s': %s (see --help)\n", plain(pattern), plain(reason));
+			qc_exit_unknown("--regex: '%s': %s (see --help)", pattern, reason);
 		}
 	}
 }
@@ -115,7 +102,7 @@ int main(int argc, char **argv) {
 	unsigned int flags = qc_option_count(parsed, "all") != 0 ? QC_LOG_TAIL_WHOLE_FIRST : 0;
 	qc_log_tail *tail = qc_log_tail_open(path, qc_option_text(parsed, "rotated"), flags, &failure);
 	if (tail == NULL) {
-		die(STATE_UNKNOWN, "UNKNOWN - cannot read %s: %s\n", plain(path), failure);
+		qc_exit_unknown("cannot read %s: %s", path, failure);
 	}
 	qc_timeout_stage("reading the log");
 	long long lines = 0;

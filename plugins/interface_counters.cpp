@@ -24,7 +24,7 @@ bool take_counter(std::string_view &text, std::uint64_t &value) {
 
 } // namespace
 
-std::optional<Sample> parse_net_dev(std::string_view text, std::string &error) {
+qc::Parsed<Sample> parse_net_dev(std::string_view text) {
 	Sample sample;
 	int number = 0;
 	while (!text.empty()) {
@@ -41,19 +41,16 @@ std::optional<Sample> parse_net_dev(std::string_view text, std::string &error) {
 		std::uint64_t values[9] = {};
 		for (std::uint64_t &value : values) {
 			if (!take_counter(fields, value)) {
-				error = "line " + std::to_string(number) + " holds no counters";
-				return std::nullopt;
+				return qc::Parsed<Sample>::failure("line " + std::to_string(number) + " holds no counters");
 			}
 		}
 		if (name.empty()) {
-			error = "line " + std::to_string(number) + " names no interface";
-			return std::nullopt;
+			return qc::Parsed<Sample>::failure("line " + std::to_string(number) + " names no interface");
 		}
 		sample[std::string(name)] = Counters{values[0], values[8]};
 	}
 	if (sample.empty()) {
-		error = "lists no interfaces";
-		return std::nullopt;
+		return qc::Parsed<Sample>::failure("lists no interfaces");
 	}
 	return sample;
 }

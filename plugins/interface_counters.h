@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include <qcplugin/qcplugin.hpp>
 
 namespace counters {
 
@@ -20,9 +21,9 @@ struct Counters {
 using Sample = std::map<std::string, Counters>;
 
 // The interface lines of /proc/net/dev text, after its two heading lines:
-// "NAME: RX-BYTES (7 more) TX-BYTES ...". Nothing and a reason in `error`
-// when a line holds no counters or the text lists no interface.
-std::optional<Sample> parse_net_dev(std::string_view text, std::string &error);
+// "NAME: RX-BYTES (7 more) TX-BYTES ...". The reason instead when a line
+// holds no counters or the text lists no interface.
+qc::Parsed<Sample> parse_net_dev(std::string_view text);
 
 } // namespace counters
 

@@ -157,6 +157,15 @@ QC_API void qc_print_output(qc_check check);
  * bytes; any other value (empty, 0, "-1", "8 K", larger) is ignored. */
 QC_API QC_NORETURN void qc_exit(qc_check check);
 
+/* Prints "UNKNOWN - MESSAGE" and a line feed, MESSAGE made from the
+ * printf-style format, and ends the process with STATE_UNKNOWN through die:
+ * the end of a plugin that cannot judge what it checks. The message may
+ * quote outside text (a file name, a value read): each "|" and control byte
+ * in it is printed as a blank, as in a subcheck's output, so it stays one
+ * line without performance data. Ends the process with "failed malloc in
+ * xvasprintf\n" when memory is exhausted. */
+QC_API QC_NORETURN void qc_exit_unknown(const char *format, ...) QC_PRINTF(1, 2);
+
 #ifdef __cplusplus
 }
 #endif

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -47,11 +48,14 @@
 #endif
 
 #include <qcplugin/context.h>
+#include <qcplugin/counters.h>
+#include <qcplugin/log_tail.h>
 #include <qcplugin/options.h>
 #include <qcplugin/output.h>
 #include <qcplugin/perfdata.h>
 #include <qcplugin/ranges.h>
 #include <qcplugin/records.h>
+#include <qcplugin/retention.h>
 #include <qcplugin/states.h>
 #include <qcplugin/strict_range.h>
 #include <qcplugin/thresholds.h>
@@ -115,6 +119,10 @@ public:
 	const T &value() const noexcept { return value_ ? *value_ : fallback_; }
 	const T &operator*() const noexcept { return value(); }
 	const T *operator->() const noexcept { return &value(); }
+	// Mutable access, for values that are used up or moved out (a LogTail).
+	T &value() noexcept { return value_ ? *value_ : fallback_; }
+	T &operator*() noexcept { return value(); }
+	T *operator->() noexcept { return &value(); }
 	T value_or(T other) const { return value_ ? *value_ : std::move(other); }
 	// Empty when a value was read.
 	const std::string &error() const noexcept { return error_; }
@@ -778,9 +786,158 @@ int run(Body &&body) {
 }
 
 // ---------------------------------------------------------------------------
-// Counters and log tails: their wrappers follow here, one section each, in
-// the form of Options (an owning handle over the C record) and Parsed
-// (results that may hold a reason instead).
+// Counters: rates between runs (see <qcplugin/counters.h>)
+
+// Why a reading has a rate or none; the values of qc_rate_reason.
+enum class RateReason : unsigned int {
+	ok = QC_RATE_OK,
+	no_previous = QC_RATE_NO_PREVIOUS,
+	reset = QC_RATE_RESET,
+	no_time = QC_RATE_NO_TIME,
+	clock_backwards = QC_RATE_CLOCK_BACKWARDS,
+	other_version = QC_RATE_OTHER_VERSION,
+	duplicate = QC_RATE_DUPLICATE
+};
+
+// "no previous reading", "the counter went backwards" and the like.
+inline std::string_view rate_reason_text(RateReason reason) noexcept {
+	return qc_rate_reason_text(static_cast<qc_rate_reason>(reason));
+}
+
+// How wide a counter is, so that going backwards can be read as a wrap.
+enum class CounterWidth : unsigned int { no_wrap = QC_COUNTER_NO_WRAP, bits_32 = QC_COUNTER_32_BIT, bits_64 = QC_COUNTER_64_BIT };
+
+// The growth of a counter since its stored reading.
+struct Rate {
+	std::uint64_t increase = 0;
+	std::uint64_t elapsed = 1; // seconds, at least 1
+	double per_second = 0;     // increase / elapsed
+};
+
+// One reading of a counter by name and, once counters_update has seen it,
+// its rate or the reason it has none. The name is kept up to its first NUL
+// byte, which is where the C side sees it end.
+class Counter {
+public:
+	Counter(std::string name, std::uint64_t value, CounterWidth width = CounterWidth::no_wrap)
+		: name_(std::move(name)), value_(value), width_(width) {}
+
+	const std::string &name() const noexcept { return name_; }
+	std::uint64_t value() const noexcept { return value_; }
+	CounterWidth width() const noexcept { return width_; }
+	// RateReason::no_previous until counters_update has run.
+	RateReason reason() const noexcept { return reason_; }
+	// The rate, or rate_reason_text(reason()) as the reason there is none.
+	Parsed<Rate> rate() const {
+		if (reason_ != RateReason::ok) {
+			return Parsed<Rate>::failure(rate_reason_text(reason_));
+		}
+		return rate_;
+	}
+
+private:
+	friend void counters_update(std::span<Counter>, int, std::optional<std::string_view>, std::time_t);
+	std::string name_;
+	std::uint64_t value_;
+	CounterWidth width_;
+	RateReason reason_ = RateReason::no_previous;
+	Rate rate_;
+};
+
+// Enables state retention with `key` (derived from the command line when
+// none is given), sets the rate of every counter against the stored
+// readings, and stores these readings, taken at `reading_time` (0 for now),
+// in their place. Stored readings of another `data_version` give
+// RateReason::other_version. Needs vx_init (Options::parse calls it); ends
+// the process as qc_counters_update does.
+inline void counters_update(std::span<Counter> counters, int data_version, std::optional<std::string_view> key = std::nullopt,
+			    std::time_t reading_time = 0) {
+	std::vector<qc_counter> readings;
+	readings.reserve(counters.size());
+	for (const Counter &counter : counters) {
+		readings.push_back({.name = counter.name_.c_str(), .value = counter.value_, .width = static_cast<qc_counter_width>(counter.width_)});
+	}
+	const std::string key_text(key.value_or(std::string_view{}));
+	qc_counters_update(key ? key_text.c_str() : nullptr, data_version, reading_time, readings.data(), readings.size());
+	for (std::size_t i = 0; i < readings.size(); ++i) {
+		counters[i].reason_ = static_cast<RateReason>(readings[i].reason);
+		counters[i].rate_ = {readings[i].increase, readings[i].elapsed, readings[i].rate};
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Log tails: the lines a log gained since the previous run (see
+// <qcplugin/log_tail.h>)
+
+// One line of a tail, without its line feed; the text belongs to the tail
+// and stays valid until its next call to next(). It may hold NUL bytes.
+struct LogLine {
+	std::string_view text;
+	bool cut = false; // longer than LogTail::max_line bytes, handed over cut to that length
+};
+
+// An open tail, holding the key's lock until it is closed or destroyed.
+// Without commit() the next run reads the same lines again.
+class LogTail {
+public:
+	// The longest line handed over whole.
+	static constexpr std::size_t max_line = QC_LOG_TAIL_MAX_LINE;
+	// Flag of open(): without stored state, read the log from its beginning.
+	static constexpr unsigned int whole_first = QC_LOG_TAIL_WHOLE_FIRST;
+
+	// No tail: next() gives nothing, commit() does nothing.
+	LogTail() noexcept = default;
+
+	// Opens the log `path` and, where the stored state asks for it, the
+	// rotated file `rotated_path`, as qc_log_tail_open does; the reason
+	// when the log cannot be read ("No such file or directory", "not a
+	// regular file"). A path holding a NUL byte is refused, since C would
+	// open the file its first part names. Needs vx_enable_state; ends the
+	// process on the faults qc_log_tail_open ends it on.
+	static Parsed<LogTail> open(std::string_view path, std::optional<std::string_view> rotated_path = std::nullopt,
+				    unsigned int flags = 0) {
+		constexpr std::string_view nul{"\0", 1};
+		if (path.find(nul) != std::string_view::npos || (rotated_path && rotated_path->find(nul) != std::string_view::npos)) {
+			return Parsed<LogTail>::failure("the path holds a NUL byte");
+		}
+		const std::string log(path);
+		const std::string rotated(rotated_path.value_or(std::string_view{}));
+		const char *failure = nullptr;
+		qc_log_tail *tail = qc_log_tail_open(log.c_str(), rotated_path ? rotated.c_str() : nullptr, flags, &failure);
+		if (tail == nullptr) {
+			return Parsed<LogTail>::failure(failure != nullptr ? failure : "cannot be read");
+		}
+		LogTail opened;
+		opened.tail_.reset(tail);
+		return opened;
+	}
+
+	// The next line, or none when the log holds no more; a read error of the
+	// log ends the process.
+	std::optional<LogLine> next() {
+		qc_log_line line{};
+		if (!tail_ || !qc_log_tail_next(tail_.get(), &line)) {
+			return std::nullopt;
+		}
+		return LogLine{{line.text, line.length}, line.cut};
+	}
+	// Stores the place after the last line handed over, for the next run.
+	void commit() {
+		if (tail_) {
+			qc_log_tail_commit(tail_.get());
+		}
+	}
+	// Closes the files and releases the lock; another tail with the same key
+	// may be opened after this.
+	void close() noexcept { tail_.reset(); }
+	bool is_open() const noexcept { return tail_ != nullptr; }
+
+private:
+	struct Close {
+		void operator()(qc_log_tail *tail) const noexcept { qc_log_tail_close(tail); }
+	};
+	std::unique_ptr<qc_log_tail, Close> tail_;
+};
 
 } // namespace qc
 

@@ -6,10 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -365,6 +368,99 @@ TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
 	});
 	EXPECT_EQ(outcome.exit_status, 3);
 	EXPECT_EQ(outcome.out, "UNKNOWN - check_cxx timed out after 1 s while reading /proc/loadavg\n");
+}
+
+// A plugin's context with its state kept in a directory of the test's own.
+class CxxStateful : public ::testing::Test {
+protected:
+	void SetUp() override {
+		char pattern[] = "/tmp/qc_cxx_state_XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		prefix_ = pattern;
+		setenv("QC_STATE_PATH", prefix_.c_str(), 1);
+		static char name[] = "check_cxx";
+		static char *argv[] = {name, nullptr};
+		vx_init("check_cxx", 1, argv);
+	}
+	void TearDown() override {
+		vx_cleanup();
+		unsetenv("QC_STATE_PATH");
+		std::filesystem::remove_all(prefix_);
+	}
+	std::string prefix_;
+};
+
+TEST_F(CxxStateful, CountersGiveRatesOrTheirReasons) {
+	constexpr std::time_t start = 1700000000;
+	std::vector<qc::Counter> first{{"rx", 1000}, {"wraps", 0xffffff00u, qc::CounterWidth::bits_32}, {"resets", 500}};
+	qc::counters_update(first, 1, "cxx", start);
+	for (const qc::Counter &counter : first) {
+		EXPECT_EQ(counter.reason(), qc::RateReason::no_previous) << counter.name();
+		EXPECT_EQ(counter.rate().error(), "no previous reading") << counter.name();
+	}
+
+	std::vector<qc::Counter> second{{"rx", 3000}, {"wraps", 0xff, qc::CounterWidth::bits_32}, {"resets", 10}, {"rx", 1}};
+	qc::counters_update(second, 1, "cxx", start + 10);
+	const qc::Parsed<qc::Rate> rx = second[0].rate();
+	ASSERT_TRUE(rx) << rx.error();
+	EXPECT_EQ(rx->increase, 2000u);
+	EXPECT_EQ(rx->elapsed, 10u);
+	EXPECT_EQ(rx->per_second, 200.0);
+	EXPECT_EQ(second[1].rate()->increase, 0x1ffu); // on through 2^32
+	EXPECT_EQ(second[2].reason(), qc::RateReason::reset);
+	EXPECT_EQ(second[2].rate().error(), qc::rate_reason_text(qc::RateReason::reset));
+	EXPECT_EQ(second[3].reason(), qc::RateReason::duplicate);
+
+	// The key and the data version are the caller's: another of either
+	// starts afresh.
+	std::vector<qc::Counter> other_key{{"rx", 4000}};
+	qc::counters_update(other_key, 1, "elsewhere", start + 20);
+	EXPECT_EQ(other_key[0].reason(), qc::RateReason::no_previous);
+	std::vector<qc::Counter> other_version{{"rx", 4000}};
+	qc::counters_update(other_version, 2, "cxx", start + 20);
+	EXPECT_EQ(other_version[0].reason(), qc::RateReason::other_version);
+	EXPECT_EQ(qc::rate_reason_text(static_cast<qc::RateReason>(99)), "unknown reason");
+}
+
+TEST_F(CxxStateful, LogTailHandsOverNewLinesOnceCommitted) {
+	const std::string log = prefix_ + "/app.log";
+	std::ofstream(log) << std::string("one\nt\0wo\npartial", 16);
+	vx_enable_state("tail", 1);
+	// Each read opens and closes a tail of its own, as a run of a plugin; a
+	// cut line is shown by its length.
+	const auto read = [&log](unsigned int flags, bool commit) {
+		qc::Parsed<qc::LogTail> tail = qc::LogTail::open(log, std::nullopt, flags);
+		if (!tail) {
+			return "failed: " + tail.error();
+		}
+		std::string lines;
+		while (const std::optional<qc::LogLine> line = tail->next()) {
+			lines += (line->cut ? "[cut to " + std::to_string(line->text.size()) + "]" : std::string(line->text)) + "\n";
+		}
+		if (commit) {
+			tail->commit();
+		}
+		return lines;
+	};
+	const std::string first = std::string("one\nt\0wo\n", 9);
+	EXPECT_EQ(read(qc::LogTail::whole_first, false), first);
+	EXPECT_EQ(read(qc::LogTail::whole_first, true), first); // not committed: handed over again
+	std::ofstream(log, std::ios::app) << " end\n" << std::string(qc::LogTail::max_line + 5, 'x') << "\nlast\n";
+	EXPECT_EQ(read(0, true), "partial end\n[cut to 65536]\nlast\n");
+	EXPECT_EQ(read(0, true), "");
+
+	EXPECT_EQ(qc::LogTail::open(prefix_ + "/missing").error(), "No such file or directory");
+	EXPECT_EQ(qc::LogTail::open(log + std::string("\0.old", 5)).error(), "the path holds a NUL byte");
+	EXPECT_EQ(qc::LogTail::open(log, std::string("\0", 1)).error(), "the path holds a NUL byte");
+	// A tail moved out of its result, closed early: the key's lock is free
+	// again and the closed tail hands over nothing.
+	qc::LogTail moved = std::move(*qc::LogTail::open(log));
+	ASSERT_TRUE(moved.is_open());
+	moved.close();
+	EXPECT_FALSE(moved.next());
+	moved.commit();
+	std::ofstream(log, std::ios::app) << "new\n";
+	EXPECT_EQ(read(0, true), "new\n");
 }
 
 TEST(CxxRun, TheBodysResultIsTheExitStatus) {

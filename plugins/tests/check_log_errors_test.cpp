@@ -152,12 +152,12 @@ TEST_F(CheckLogErrors, RefusesBadArgumentsWithStatus3) {
 		std::string out;
 	};
 	const Case cases[] = {
-		{{"--file", log_, "--regex", "a(|\n"}, "UNKNOWN - --regex: 'a(__': Unmatched ( or \\( (see --help)\n"},
+		{{"--file", log_, "--regex", "a(|\n"}, "UNKNOWN - --regex: 'a(  ': Unmatched ( or \\( (see --help)\n"},
 		{{"--file", log_, "--regex", "a", "--match", "b"}, "UNKNOWN - give one of --match and --regex (see --help)\n"},
 		{{"--file", log_}, "UNKNOWN - give one of --match and --regex (see --help)\n"},
 		{{"--match", "x"}, "UNKNOWN - --file: required, but not given (see --help)\n"},
 		{{"--file", dir_ + "/missing|\n", "-m", "x"},
-		 "UNKNOWN - cannot read " + dir_ + "/missing__: No such file or directory\n"},
+		 "UNKNOWN - cannot read " + dir_ + "/missing  : No such file or directory\n"},
 		{{"--file", dir_, "-m", "x"}, "UNKNOWN - cannot read " + dir_ + ": not a regular file\n"},
 	};
 	for (const Case &c : cases) {

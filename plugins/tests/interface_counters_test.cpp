@@ -8,12 +8,10 @@
 namespace {
 
 TEST(InterfaceCounters, ReadsReceivedAndTransmittedBytes) {
-	std::string error;
 	auto sample = counters::parse_net_dev("Inter-|   Receive\n face |bytes\n"
 					      "    lo:  510 5 0 0 0 0 0 0  511 5 0 0 0 0 0 0\n"
-					      "a;b%c: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n",
-					      error);
-	ASSERT_TRUE(sample.has_value()) << error;
+					      "a;b%c: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n");
+	ASSERT_TRUE(sample.has_value()) << sample.error();
 	EXPECT_EQ(sample->at("lo").received, 510u);
 	EXPECT_EQ(sample->at("lo").transmitted, 511u);
 	EXPECT_EQ(sample->at("a;b%c").transmitted, 9u);
@@ -27,9 +25,9 @@ TEST(InterfaceCounters, RefusesTextsWithoutCounters) {
 		{"h\nh\neth0: 1 2 3 4 5 6 7 8 99999999999999999999999\n", "line 3 holds no counters"},
 	};
 	for (const auto &[text, reason] : cases) {
-		std::string error;
-		EXPECT_FALSE(counters::parse_net_dev(text, error).has_value()) << text;
-		EXPECT_EQ(error, reason) << text;
+		const auto sample = counters::parse_net_dev(text);
+		EXPECT_FALSE(sample.has_value()) << text;
+		EXPECT_EQ(sample.error(), reason) << text;
 	}
 }
 
