@@ -63,6 +63,11 @@ void read_file(qc_options &options, const char *path) {
 	if (!S_ISREG(status.st_mode)) {
 		qc::die_usage("--extra-opts: %s is not a regular file", path);
 	}
+	// Whoever may write the file chooses the plugin's options: the log it
+	// reads, the host it asks, its thresholds. Every user may write this one.
+	if ((status.st_mode & S_IWOTH) != 0) {
+		qc::die_usage("--extra-opts: %s is writable by all users", path);
+	}
 	auto size = static_cast<std::size_t>(status.st_size);
 	options.file_text = static_cast<char *>(std::malloc(size + 1));
 	if (options.file_text == nullptr) {
@@ -111,7 +116,10 @@ void take_line(qc_options &options, std::string_view line, const Origin &origin)
 		qc::die_usage("%s line %zu: unknown option", origin.file, origin.line);
 	}
 	const qc_option &option = *options.known.entries[index].option;
-	if (options.known.entries[index].role == qc::OptionRole::extra_opts) {
+	// --help and --version in a file would end every run with status 0 and
+	// no check done: the monitoring core would read each as OK.
+	qc::OptionRole role = options.known.entries[index].role;
+	if (role == qc::OptionRole::extra_opts || role == qc::OptionRole::help || role == qc::OptionRole::version) {
 		qc::die_value_fault(option, origin, nullptr, "not to be given in an extra-opts file");
 	}
 	if (options.slots[index].command_line.count > 0) {

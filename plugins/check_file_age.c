@@ -80,7 +80,12 @@ static qc_subcheck judge_file(const char *path, time_t now, const qc_thresholds 
 		file.output = qc_tree_text("%s: %s", path, strerror(errno));
 		return qc_set_subcheck_state(file, STATE_UNKNOWN);
 	}
-	long long seconds = (long long)(now - status.st_mtime);
+	/* A time of change may lie anywhere in 64 bits (tmpfs keeps what touch
+	 * sets): an age beyond them is the largest one, never a wrapped one. */
+	long long seconds = 0;
+	if (__builtin_sub_overflow((long long)now, (long long)status.st_mtime, &seconds)) {
+		seconds = status.st_mtime < 0 ? LLONG_MAX : LLONG_MIN;
+	}
 	qc_perfdata age_record = qc_pd_record(qc_tree_text("%s_age", path), qc_pd_int(seconds), "s");
 	qc_perfdata size_record = qc_pd_record(qc_tree_text("%s_size", path), qc_pd_int((long long)status.st_size), "B");
 	size_record.min_present = true;

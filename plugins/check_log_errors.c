@@ -72,13 +72,19 @@ static bool matches(const struct matcher *matcher, const qc_log_line *line) {
 	if (matcher->text != NULL) {
 		return memmem(line->text, line->length, matcher->text, strlen(matcher->text)) != NULL;
 	}
-	return regexec(&matcher->regex, line->text, 0, NULL, 0) == 0;
+	/* The whole line, as --match reads it: without REG_STARTEND a NUL byte
+	 * would end the line for regexec, and a writer of the log could hide
+	 * what follows it. */
+	regmatch_t whole = {.rm_so = 0, .rm_eo = (regoff_t)line->length};
+	return regexec(&matcher->regex, line->text, 1, &whole, REG_STARTEND) == 0;
 }
 
 /* Keeps the first SHOWN_BYTES of `line` in `shown`, cut on the start of a
- * UTF-8 character, with "..." when anything was left out. */
+ * UTF-8 character, with "..." when anything was left out. A NUL byte is
+ * shown as a blank, as the output shows other control bytes, so that what
+ * follows it (the part that matched, perhaps) is not lost. */
 static void keep_shown(const qc_log_line *line, char shown[SHOWN_BYTES + 4]) {
-	size_t length = strnlen(line->text, line->length);
+	size_t length = line->length;
 	bool cut = line->cut || length > SHOWN_BYTES;
 	if (length > SHOWN_BYTES) {
 		length = SHOWN_BYTES;
@@ -87,6 +93,11 @@ static void keep_shown(const qc_log_line *line, char shown[SHOWN_BYTES + 4]) {
 		}
 	}
 	memcpy(shown, line->text, length);
+	for (size_t i = 0; i < length; ++i) {
+		if (shown[i] == '\0') {
+			shown[i] = ' ';
+		}
+	}
 	memcpy(shown + length, cut ? "..." : "", cut ? 4 : 1);
 }
 

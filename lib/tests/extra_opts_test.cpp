@@ -99,6 +99,7 @@ TEST_F(ExtraOpts, BadFilesAndLinesGiveOneLineWithoutTheirValues) {
 		std::string text; // the file, or no file when empty
 		std::string request;
 		std::string out; // "FILE" stands for the file's path
+		mode_t mode = 0; // the file's mode, when not the one it was made with
 	};
 	const Case cases[] = {
 		{"missing file", "", "", "--extra-opts: cannot read FILE: No such file or directory"},
@@ -115,10 +116,16 @@ TEST_F(ExtraOpts, BadFilesAndLinesGiveOneLineWithoutTheirValues) {
 		{"given twice", "[check_db]\nuser = a\nuser = b\n", "", "FILE line 3: --user: given more than once"},
 		{"nested", "[check_db]\nextra-opts = @/etc/shadow\n", "",
 		 "FILE line 2: --extra-opts: not to be given in an extra-opts file"},
+		{"help", "[check_db]\nuser = x\nhelp\n", "", "FILE line 3: --help: not to be given in an extra-opts file"},
+		{"version", "[check_db]\nversion\n", "", "FILE line 2: --version: not to be given in an extra-opts file"},
 		{"required option", "[check_db]\nport = 1\n", "", "--user: required, but not given"},
+		{"writable by all", "[check_db]\nuser = x\n", "", "--extra-opts: FILE is writable by all users", 0666},
 	};
 	for (const Case &c : cases) {
 		std::string path = c.text.empty() ? directory_ + "/missing.ini" : file("bad.ini", c.text);
+		if (c.mode != 0) {
+			ASSERT_EQ(chmod(path.c_str(), c.mode), 0) << c.what;
+		}
 		auto outcome = parse_in_child(db_line, {"--extra-opts=" + c.request + "@" + path});
 		std::string expected = c.out;
 		if (std::size_t at = expected.find("FILE"); at != std::string::npos) {

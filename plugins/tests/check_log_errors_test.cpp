@@ -146,6 +146,20 @@ TEST_F(CheckLogErrors, ShowsTheLastMatchSafelyAndShort) {
 	}
 }
 
+// A NUL byte that a writer of the log puts before the text must hide it
+// from neither --match nor --regex, nor from what the output shows.
+TEST_F(CheckLogErrors, ANulByteInALineHidesNothing) {
+	std::ofstream(log_, std::ios::trunc) << std::string("x\0ERROR 42\nfine\n", 16);
+	const std::vector<std::string> matchers[] = {{"--match", "ERROR"}, {"--regex", "ERROR [0-9]+$"}};
+	for (const std::vector<std::string> &matcher : matchers) {
+		std::vector<std::string> arguments = {"--file", log_, "--all", "-w", "0"};
+		arguments.insert(arguments.end(), matcher.begin(), matcher.end());
+		ChildOutcome outcome = run(arguments);
+		EXPECT_EQ(outcome.out, result(1, 1, 2, log_, "x ERROR 42", "0;")) << matcher[0];
+		EXPECT_EQ(outcome.exit_status, 1) << matcher[0];
+	}
+}
+
 TEST_F(CheckLogErrors, RefusesBadArgumentsWithStatus3) {
 	struct Case {
 		std::vector<std::string> arguments;

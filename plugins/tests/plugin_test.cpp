@@ -323,6 +323,31 @@ TEST_F(CheckFileAge, JudgesAgeAndSizeOfEachFile) {
 	}
 }
 
+// A file system that keeps a time of change anywhere in 64 bits gives an
+// age that does not fit them: it is the largest age, not one in the future.
+TEST(CheckFileAgeBounds, AnAgeBeyondSixtyFourBitsIsTheLargest) {
+	char pattern[] = "/dev/shm/qc_file_age_XXXXXX";
+	if (mkdtemp(pattern) == nullptr) {
+		GTEST_SKIP() << "no /dev/shm";
+	}
+	std::string path = std::string(pattern) + "/ancient";
+	std::ofstream(path) << "";
+	const long long earliest = -9223372036854775000LL;
+	const timespec times[2] = {{earliest, 0}, {earliest, 0}};
+	struct stat status {};
+	bool kept = utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && stat(path.c_str(), &status) == 0 &&
+		    status.st_mtime == earliest;
+	ChildOutcome outcome = run_plugin(file_age, {"-w", "1h", path});
+	fs::remove_all(pattern);
+	if (!kept) {
+		GTEST_SKIP() << "the file system does not keep such a time";
+	}
+	expect_run(outcome, 1,
+		   "[WARNING] - ok=0, warning=1, critical=0, unknown=0\n"
+		   "\t\\_[WARNING] - " + path + ": 106751991167300d 15h old, 0 B\n"
+		   "|" + path + "_age=9223372036854775807s;3600;; " + path + "_size=0B;;;0\n\n");
+}
+
 TEST_F(CheckFileAge, RefusesBadCommandLinesWithStatus3) {
 	struct Case {
 		std::vector<std::string> arguments;
