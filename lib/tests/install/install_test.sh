@@ -133,7 +133,8 @@ check_consumers "$work/shared" "$(dirname "$library")"
 needed=$(objdump -p "$library" | awk '/NEEDED/ { print $2 }')
 echo "$needed" | grep -q '^libnettle\.so\.' || fail "the shared library needs: $needed"
 if echo "$needed" | grep -q '^libcrypto'; then fail "the shared library still needs libcrypto"; fi
-unexpected=$(echo "$needed" | grep -v -e '^libnettle\.so\.' -e '^libc\.so\.' || true)
+# (The sanitizers' runtimes come with a sanitized build.)
+unexpected=$(echo "$needed" | grep -v -e '^libnettle\.so\.' -e '^libc\.so\.' -e '^libasan\.so\.' -e '^libubsan\.so\.' || true)
 [ -z "$unexpected" ] || fail "the shared library needs more than nettle and the C library: $unexpected"
 # A call into the C++ runtime left in the code (a range check of substr, say)
 # would stay undefined and fail a C program's link or run.
