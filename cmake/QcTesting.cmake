@@ -3,10 +3,16 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# qc_add_gtest(<name> <sources>...): a GoogleTest program whose cases become
-# ctest tests, linked against the library and the test support code.
+# qc_add_gtest(<name> <sources>... [PROPERTIES <test properties>...]): a
+# GoogleTest program whose cases become ctest tests, linked against the
+# library and the test support code; the properties go to every case.
 function(qc_add_gtest name)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE qcplugin qcplugin_tap qc_test_support qc_warnings GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
+  if(arg_PROPERTIES)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES ${arg_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
+  endif()
 endfunction()

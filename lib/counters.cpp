@@ -67,6 +67,14 @@ void append_escaped(qc::TextBuffer &text, std::string_view name) {
 	}
 }
 
+// The text from `at` (at most its size) on. substr would do, but its range
+// check calls into libstdc++ where the compiler cannot prove it needless,
+// and the library must not need libstdc++.
+std::string_view rest_from(std::string_view text, std::size_t at) {
+	text.remove_prefix(at);
+	return text;
+}
+
 // Unsigned decimal digits, the whole of `text`, within 64 bits.
 bool read_unsigned(std::string_view text, std::uint64_t &value) {
 	value = 0;
@@ -84,7 +92,7 @@ bool read_unsigned(std::string_view text, std::uint64_t &value) {
 bool read_signed(std::string_view text, long long &value) {
 	bool negative = !text.empty() && text[0] == '-';
 	std::uint64_t magnitude = 0;
-	if (!read_unsigned(text.substr(negative ? 1 : 0), magnitude) ||
+	if (!read_unsigned(rest_from(text, negative ? 1 : 0), magnitude) ||
 	    magnitude > static_cast<std::uint64_t>(LLONG_MAX) + (negative ? 1 : 0)) {
 		return false;
 	}
@@ -121,7 +129,7 @@ Stored read_stored(std::string_view line) {
 		std::string_view field = take_field(line);
 		std::size_t equals = field.find('=');
 		Entry entry{field.substr(0, equals), stored.count, 0};
-		if (equals != std::string_view::npos && read_unsigned(field.substr(equals + 1), entry.value)) {
+		if (equals != std::string_view::npos && read_unsigned(rest_from(field, equals + 1), entry.value)) {
 			stored.entries[stored.count++] = entry;
 		}
 	}
@@ -187,7 +195,7 @@ void qc_counters_update(const char *keyname, int data_version, time_t reading_ti
 	}
 	MallocArray<Entry> entries = allocate<Entry>(count);
 	for (std::size_t i = 0, start = 0; i < count; start = ends[i++]) {
-		entries[i] = Entry{names.view().substr(start, ends[i] - start), i, counters[i].value};
+		entries[i] = Entry{rest_from(names.view(), start).substr(0, ends[i] - start), i, counters[i].value};
 	}
 	std::sort(entries.get(), entries.get() + count, before);
 

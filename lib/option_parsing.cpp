@@ -86,7 +86,7 @@ void take_long_option(qc_options &options, Words &words, const char *word) {
 	// "--extra-opts@FILE" names a file without a section: there the "@" ends
 	// the name, and stays the start of the argument.
 	constexpr std::string_view extra_opts_file = "extra-opts@";
-	if (std::string_view(word, name_length).starts_with(extra_opts_file)) {
+	if (name_length >= extra_opts_file.size() && std::memcmp(word, extra_opts_file.data(), extra_opts_file.size()) == 0) {
 		name_length = extra_opts_file.size() - 1;
 		attached = word + name_length;
 	}

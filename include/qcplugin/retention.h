@@ -12,6 +12,8 @@
 #ifndef QCPLUGIN_RETENTION_H
 #define QCPLUGIN_RETENTION_H
 
+#include <stdbool.h>
+#include <stdio.h>
 #include <time.h>
 
 #include <qcplugin/compiler.h>
@@ -74,6 +76,12 @@ QC_API QC_MUST_USE char *_vx_state_generate_key(void);
 
 /* The directory prefix of state files; not the caller's to release. */
 QC_API const char *_vx_state_calculate_location_prefix(void);
+
+/* Reads the open state file `f` into the key's state data record, up to the
+ * data line, as vx_state_read does; true when a data line was taken. The
+ * record must be attached first (vx_state_read does that): without one, or
+ * without a key, the process ends. The file stays open, the caller's. */
+QC_API bool _vx_state_read_file(FILE *f);
 
 /* Releases the key's state data; no effect when there is none. */
 QC_API void _cleanup_state_data(void);

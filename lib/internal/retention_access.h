@@ -1,20 +1,9 @@
-// Shared by the state-retention files: the enabled key, or the end of the
-// process when there is none; and the reading step of vx_state_read.
+// Shared by the state-retention files: the context and the enabled key, or
+// the end of the process when there is none.
 #ifndef QCPLUGIN_INTERNAL_RETENTION_ACCESS_H
 #define QCPLUGIN_INTERNAL_RETENTION_ACCESS_H
 
-#include <cstdio>
-
 #include <qcplugin/utils_base.h>
-
-extern "C" {
-
-// Reads an open state file into the key's state data record, up to the
-// data line; true when a data line was taken. Only vx_state_read, the tests and the fuzzer call it:
-// it needs a record attached first.
-bool _vx_state_read_file(FILE *f);
-
-} // extern "C"
 
 namespace qc {
 

@@ -143,6 +143,13 @@ check_consumers "$work/shared" "$(dirname "$library")"
 needed=$(objdump -p "$library" | awk '/NEEDED/ { print $2 }')
 echo "$needed" | grep -q '^libnettle\.so\.' || fail "the shared library needs: $needed"
 if echo "$needed" | grep -q '^libcrypto'; then fail "the shared library still needs libcrypto"; fi
+# (The sanitizers' runtimes come with a sanitized build.)
+unexpected=$(echo "$needed" | grep -v -e '^libnettle\.so\.' -e '^libc\.so\.' -e '^libasan\.so\.' -e '^libubsan\.so\.' || true)
+[ -z "$unexpected" ] || fail "the shared library needs more than nettle and the C library: $unexpected"
+# A call into the C++ runtime left in the code (a range check of substr, say)
+# would stay undefined and fail a C program's link or run.
+runtime=$(nm -D --undefined-only "$library" | grep -e ' _Z' -e '__cxa_[a-eg-z]' -e '__gxx' || true)
+[ -z "$runtime" ] || fail "the shared library calls the C++ runtime: $runtime"
 pc_dir=$(dirname "$(find "$work/shared" -name qcplugin.pc)")
 libs=$(PKG_CONFIG_PATH=$pc_dir pkg-config --libs qcplugin)
 static_libs=$(PKG_CONFIG_PATH=$pc_dir pkg-config --libs --static qcplugin)
