@@ -3,6 +3,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# GoogleTest's headers take most of the time of compiling a test: they are
+# compiled once into a precompiled header that every test program reuses.
+add_library(qc_gtest_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/gtest_pch.cpp)
+target_link_libraries(qc_gtest_pch PRIVATE qcplugin qcplugin_tap qc_test_support qc_warnings GTest::gtest_main)
+target_precompile_headers(qc_gtest_pch PRIVATE <gtest/gtest.h> <filesystem> <functional> <string> <vector>)
+
 # qc_add_gtest(<name> <sources>... [PROPERTIES <test properties>...]): a
 # GoogleTest program whose cases become ctest tests, linked against the
 # library and the test support code; the properties go to every case.
@@ -10,6 +16,7 @@ function(qc_add_gtest name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE qcplugin qcplugin_tap qc_test_support qc_warnings GTest::gtest_main)
+  target_precompile_headers(${name} REUSE_FROM qc_gtest_pch)
   if(arg_PROPERTIES)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES ${arg_PROPERTIES})
   else()
