@@ -1,4 +1,5 @@
-// The UNKNOWN end of a plugin that cannot judge, with a message made safe to print.
+// The UNKNOWN end of a plugin that cannot judge, with a message made safe to
+// print.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -6,29 +7,41 @@
 #include "internal/byte_set.h"
 #include "internal/fatal.h"
 #include "internal/text_buffer.h"
+#include "internal/unknown_line.h"
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>
 
 namespace {
 
-// As in a subcheck's output: nothing may start a line or performance data.
 constexpr qc::ByteSet line_breakers = qc::ByteSet::control_bytes().with("|");
 
 } // namespace
 
+namespace qc {
+
+char *unknown_line(char replacement, const char *suffix, const char *format, va_list args) {
+	char *message = nullptr;
+	if (vasprintf(&message, format, args) < 0) {
+		QC_FATAL(formatting_failed);
+	}
+	TextBuffer line;
+	line.append("UNKNOWN - ");
+	line.append_replacing(message, line_breakers, replacement);
+	std::free(message);
+	line.append(suffix);
+	line.append('\n');
+	return line.release();
+}
+
+} // namespace qc
+
 extern "C" void qc_exit_unknown(const char *format, ...) {
 	va_list args;
 	va_start(args, format);
-	char *message = nullptr;
-	int length = vasprintf(&message, format, args);
+	// As in a subcheck's output, which the line stands in for.
+	char *line = qc::unknown_line(' ', "", format, args);
 	va_end(args);
-	if (length < 0) {
-		QC_FATAL(formatting_failed);
-	}
-	qc::TextBuffer line;
-	line.append("UNKNOWN - ");
-	line.append_replacing(message, line_breakers, ' ');
-	line.append('\n');
-	std::free(message);
-	die(STATE_UNKNOWN, "%s", line.release());
+	// Not a text of the fatal table: the plugin speaks here, in its own
+	// output form.
+	die(STATE_UNKNOWN, "%s", line);
 }

@@ -5,6 +5,7 @@
 
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
+#include "internal/unknown_line.h"
 #include <qcplugin/utils_base.h>
 
 namespace qc {
@@ -13,24 +14,12 @@ namespace qc {
 void die_usage(const char *format, ...) {
 	va_list args;
 	va_start(args, format);
-	char *message = nullptr;
-	int length = vasprintf(&message, format, args);
+	// What the user wrote is quoted with its stray bytes as "_", which shows
+	// where they stood.
+	char *line = unknown_line('_', " (see --help)", format, args);
 	va_end(args);
-	if (length < 0) {
-		QC_FATAL(formatting_failed);
-	}
-	// The message quotes what the user wrote: line breaks, other control
-	// bytes and "|" in it would let a monitoring core read further lines or
-	// performance data into the fault.
-	for (char *c = message; *c != '\0'; ++c) {
-		auto code = static_cast<unsigned char>(*c);
-		if (code < 0x20 || code == 0x7f || *c == '|') {
-			*c = '_';
-		}
-	}
-	// The user's fault, not the library's: it speaks as the plugin, in the
-	// plugin's output form, so it is no text of the fatal table.
-	die(STATE_UNKNOWN, "UNKNOWN - %s (see --help)\n", message);
+	// The user's fault, not the library's: no text of the fatal table.
+	die(STATE_UNKNOWN, "%s", line);
 }
 
 void die_value_fault(const qc_option &option, const Origin &origin, const char *value, const char *fault) {
