@@ -73,6 +73,19 @@ const qc_range *qc_option_range(const qc_options *options, const char *name) {
 	return value != nullptr ? &value->range : nullptr;
 }
 
+qc_thresholds qc_option_thresholds(const qc_options *options, const char *warning, const char *critical,
+				   qc_range own[2]) {
+	qc_range *sides[2] = {nullptr, nullptr};
+	const char *names[2] = {warning, critical};
+	for (int i = 0; i < 2; ++i) {
+		if (const qc_option_value *value = last_value(options, names[i], QC_OPTION_RANGE, "qc_option_thresholds")) {
+			own[i] = value->range;
+			sides[i] = &own[i];
+		}
+	}
+	return qc_thresholds{sides[0], sides[1]};
+}
+
 const char *const *qc_option_operands(const qc_options *options, size_t *count) {
 	if (options == nullptr) {
 		QC_FATAL_AT(options_null, "qc_option_operands");

@@ -132,9 +132,8 @@ int main(int argc, char **argv) {
 	qc_perfdata count = qc_pd_record("matches", qc_pd_int(matching), NULL);
 	count.min_present = true;
 	count.min = qc_pd_int(0);
-	/* The pair only reads the ranges: they stay the parsed options'. */
-	qc_thresholds limits = {(qc_range *)qc_option_range(parsed, "warning"),
-				(qc_range *)qc_option_range(parsed, "critical")};
+	qc_range own[2];
+	qc_thresholds limits = qc_option_thresholds(parsed, "warning", "critical", own);
 	qc_state_enum state = qc_pd_apply_thresholds(&count, &limits);
 	qc_perfdata read = qc_pd_record("lines", qc_pd_int(lines), NULL);
 	read.min_present = true;

@@ -21,6 +21,7 @@
 
 #include <qcplugin/compiler.h>
 #include <qcplugin/perfdata.h>
+#include <qcplugin/thresholds.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -180,6 +181,14 @@ QC_API double qc_option_seconds(const qc_options *options, const char *name);
  * Owned by the parsed options, and read-only: copy it into a range of your
  * own for a qc_thresholds pair, whose pointers are not const. */
 QC_API const qc_range *qc_option_range(const qc_options *options, const char *name);
+
+/* A threshold pair of copies of the last values of two QC_OPTION_RANGE
+ * options (e.g. "warning" and "critical"), kept in the caller's `own[2]`:
+ * each side points to its copy, or is NULL when its option was not given.
+ * The pair needs neither the parsed options nor a release; it lives as long
+ * as `own`. */
+QC_API QC_USE_RESULT qc_thresholds qc_option_thresholds(const qc_options *options, const char *warning,
+							 const char *critical, qc_range own[2]);
 
 /* The operands in the order given, their number stored in *count; NULL and
  * 0 when there are none. The texts are argv's. */

@@ -187,6 +187,24 @@ TEST(CommandLineShapes, ReadTwiceInOneProcess) {
 	vx_cleanup();
 }
 
+// The pair holds copies: it outlives the parsed options, and a side not
+// given stays NULL.
+TEST(CommandLineShapes, ThresholdsAreCopiesOfTheRanges) {
+	const qc_command_line line = {.name = "check_pair", .standard = QC_OPTIONS_WARNING | QC_OPTIONS_CRITICAL};
+	char program[] = "check_pair", w[] = "-w", range[] = "@5:10";
+	char *argv[] = {program, w, range, nullptr};
+	qc_options *options = qc_options_parse(&line, 3, argv);
+	qc_range own[2];
+	qc_thresholds pair = qc_option_thresholds(options, "warning", "critical", own);
+	qc_options_free(options);
+	vx_cleanup();
+	ASSERT_EQ(pair.warning, &own[0]);
+	EXPECT_EQ(pair.critical, nullptr);
+	EXPECT_TRUE(pair.warning->alert_on);
+	EXPECT_EQ(pair.warning->start.pd_int, 5);
+	EXPECT_EQ(pair.warning->end.pd_int, 10);
+}
+
 // -t arms the timer with its seconds and state; a plugin that asks for a
 // timeout has one without -t, with the interval it set.
 TEST(CommandLineShapes, TimeoutArmsTheTimer) {
