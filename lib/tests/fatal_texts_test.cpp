@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/prctl.h>
@@ -566,8 +565,7 @@ void reset_state_prefix() {
 }
 
 std::string normalised(const std::string &out) {
-	static const std::regex line_number("line: [0-9]+!");
-	return std::regex_replace(without_line_numbers(out), line_number, "line: N!");
+	return qc::testing::with_numbers_as_n(without_line_numbers(out), "line: ", "!");
 }
 
 // A translated text keeps the frame of a failing step as it is.

@@ -1,8 +1,8 @@
 #include "child_process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,9 +54,24 @@ ChildOutcome run_until_exit(const std::function<void()> &body) {
 	});
 }
 
+std::string with_numbers_as_n(const std::string &text, std::string_view before, std::string_view after) {
+	std::string result;
+	result.reserve(text.size());
+	std::size_t done = 0;
+	for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+		std::size_t digits_end = std::min(text.find_first_not_of("0123456789", at + before.size()), text.size());
+		bool has_digits = digits_end != at + before.size();
+		if (at < done || !has_digits || text.compare(digits_end, after.size(), after) != 0) {
+			continue;
+		}
+		result.append(text, done, at + before.size() - done).append("N");
+		done = digits_end;
+	}
+	return result.append(text, done);
+}
+
 std::string without_line_numbers(const std::string &text) {
-	static const std::regex line_number("#[0-9]+:");
-	return std::regex_replace(text, line_number, "#N:");
+	return with_numbers_as_n(text, "#", ":");
 }
 
 } // namespace qc::testing

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qc::testing {
 
@@ -23,6 +24,9 @@ ChildOutcome run_in_child(const std::function<int()> &body);
 // As run_in_child, for a body that is meant to end the process itself; if it
 // returns, the child exits with 0.
 ChildOutcome run_until_exit(const std::function<void()> &body);
+
+// `text` with each run of digits between `before` and `after` written as N.
+std::string with_numbers_as_n(const std::string &text, std::string_view before, std::string_view after);
 
 // `text` with every "#<digits>:" of a failure message replaced by "#N:", so
 // expectations do not depend on source line numbers.
