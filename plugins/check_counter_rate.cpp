@@ -21,9 +21,9 @@ constexpr int data_version = 2;
 
 const qc_option options[] = {
 	{.name = "interface", .letter = 'i', .kind = QC_OPTION_TEXT, .repeatable = true,
-	 .help = "check NAME (repeatable; default: every interface)", .argument = "NAME"},
+	 .help = "check NAME instead of every interface", .argument = "NAME"},
 	{.name = "file", .letter = 'f', .kind = QC_OPTION_TEXT, .default_text = "/proc/net/dev",
-	 .help = "read PATH instead of /proc/net/dev", .argument = "PATH"},
+	 .help = "read the counters from PATH", .argument = "PATH"},
 	{},
 };
 
@@ -35,10 +35,11 @@ const qc_command_line command_line = {
 		       "run, or one after a counter went backwards, stores the counters and reports OK; rates start "
 		       "with the next run.",
 	.options = options,
-	.standard = QC_OPTIONS_WARNING | QC_OPTIONS_CRITICAL,
+	.standard = QC_OPTIONS_WARNING | QC_OPTIONS_CRITICAL | QC_OPTIONS_TIMEOUT,
 };
 
 counters::Sample read_counters(const std::string &path) {
+	qc::timeout_stage("reading " + path);
 	std::FILE *file = std::fopen(path.c_str(), "r");
 	if (file == nullptr) {
 		qc::exit_unknown(qc::format("cannot read %s: %s", path.c_str(), std::strerror(errno)));
@@ -90,6 +91,7 @@ int main(int argc, char **argv) {
 			readings.emplace_back(name + "_rx", bytes.received);
 			readings.emplace_back(name + "_tx", bytes.transmitted);
 		}
+		qc::timeout_stage("updating the stored counters");
 		qc::counters_update(readings, data_version);
 
 		std::vector<std::string> checked;

@@ -88,9 +88,10 @@ TEST_F(ExtraOpts, ReadsTheSectionAndTheCommandLineWins) {
 }
 
 TEST_F(ExtraOpts, TheDefaultFileComesFromTheEnvironment) {
-	std::string path = file("from_environment.ini", "[check_db]\nuser = env\n");
-	auto outcome = parse_in_child(db_line, {"--extra-opts"}, [&] { return setenv("QC_EXTRA_OPTS_FILE", path.c_str(), 1); });
-	EXPECT_EQ(outcome.out, "user=env port=5432\n");
+	std::string path = file("from_environment.ini", "[check_db]\nuser = env\n[staging]\nuser = stage\n");
+	auto from_environment = [&] { return setenv("QC_EXTRA_OPTS_FILE", path.c_str(), 1); };
+	EXPECT_EQ(parse_in_child(db_line, {"--extra-opts"}, from_environment).out, "user=env port=5432\n");
+	EXPECT_EQ(parse_in_child(db_line, {"--extra-opts=staging"}, from_environment).out, "user=stage port=5432\n");
 }
 
 TEST_F(ExtraOpts, BadFilesAndLinesGiveOneLineWithoutTheirValues) {

@@ -16,6 +16,9 @@
 
 #include "case_name.h"
 #include "child_process.h"
+#ifdef QC_FAILING_ALLOCATOR
+#include "failing_allocator.h"
+#endif
 #include "internal/timeout_timer.h"
 #include <qcplugin/timeout.h>
 #include <qcplugin/utils_base.h>
@@ -236,11 +239,16 @@ std::vector<ChildOutcome> run_children(int runs, const std::function<void(int)> 
 }
 
 // The handler must be safe wherever it interrupts the plugin: here inside
-// malloc, realloc and free, at a different moment in every run.
+// malloc, realloc and free, at a different moment in every run. glibc seldom
+// shows the damage of a handler that allocates or frees there (die, say), so
+// where the test allocator is linked it ends such a run at once.
 TEST(Timeout, TimingOutWhileAllocatingNeverCorrupts) {
 	std::vector<ChildOutcome> outcomes = run_children(
 		500,
 		[](int run) {
+#ifdef QC_FAILING_ALLOCATOR
+			qc::testing::refuse_reentry();
+#endif
 			vx_init("check_busy", 0, nullptr);
 			qc_timeout_stage("allocating");
 			qc::arm_timeout(1, 300 + static_cast<std::uint64_t>(run % 17) * 97);

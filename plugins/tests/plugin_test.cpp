@@ -149,13 +149,23 @@ TEST(CheckLoadAverage, OnlyThreeFiniteAveragesAreAReading) {
 
 // -t ends a plugin stuck on its file with the timeout line, naming what it
 // was reading; a FIFO without a writer keeps fopen waiting.
-TEST(CheckLoadAverage, TimeoutNamesTheFileBeingRead) {
-	char pattern[] = "/tmp/qc_loadavg_fifo_XXXXXX";
+TEST(Plugins, TimeoutNamesTheFileBeingRead) {
+	struct Case {
+		std::string program;
+		std::string name;
+	};
+	const Case cases[] = {
+		{CHECK_LOAD_AVERAGE, "check_load_average"},
+		{CHECK_COUNTER_RATE, "check_counter_rate"},
+	};
+	char pattern[] = "/tmp/qc_plugin_fifo_XXXXXX";
 	ASSERT_NE(mkdtemp(pattern), nullptr);
-	const std::string fifo = std::string(pattern) + "/loadavg";
+	const std::string fifo = std::string(pattern) + "/stuck";
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-	expect_run(run_plugin(load_average, {"-t", "1:unknown", "--file", fifo}), 3,
-		   "UNKNOWN - check_load_average timed out after 1 s while reading " + fifo + "\n");
+	for (const Case &c : cases) {
+		expect_run(run_plugin(c.program, {"-t", "1:unknown", "--file", fifo}), 3,
+			   "UNKNOWN - " + c.name + " timed out after 1 s while reading " + fifo + "\n");
+	}
 	fs::remove_all(pattern);
 }
 
@@ -532,11 +542,36 @@ TEST_F(CheckCounterRate, UnknownInterfacesAndBadInput) {
 		EXPECT_EQ(outcome.exit_status, 3) << c.out;
 		EXPECT_EQ(outcome.out, c.out);
 	}
-	ChildOutcome help = run({"-h"});
-	EXPECT_EQ(help.exit_status, 0);
-	EXPECT_EQ(help.out.rfind("Usage: check_counter_rate [OPTION]...", 0), 0u) << help.out;
-	EXPECT_NE(help.out.find("  -i, --interface NAME  check NAME"), std::string::npos) << help.out;
 	EXPECT_EQ(run({"-V"}).out, "check_counter_rate (qcplugin) " QCPLUGIN_VERSION "\n");
+}
+
+// Each option's line says once that it repeats and what its default is.
+TEST_F(CheckCounterRate, Help) {
+	expect_run(run({"-h"}), 0,
+		   "Usage: check_counter_rate [OPTION]...\n"
+		   "\n"
+		   "Reports the bytes per second that each network interface received and sent since\n"
+		   "the previous run, whose counters it keeps between runs; -w and -c judge these\n"
+		   "rates. The first run, or one after a counter went backwards, stores the counters\n"
+		   "and reports OK; rates start with the next run.\n"
+		   "\n"
+		   "Options:\n"
+		   "  -w, --warning RANGE   WARNING when a value lies outside RANGE\n"
+		   "  -c, --critical RANGE  CRITICAL when a value lies outside RANGE\n"
+		   "  -i, --interface NAME  check NAME instead of every interface (repeatable)\n"
+		   "  -f, --file PATH       read the counters from PATH (default: /proc/net/dev)\n"
+		   "  -t, --timeout SECONDS[:STATE]\n"
+		   "                        stop after SECONDS, ending with STATE (default:\n"
+		   "                        10:CRITICAL)\n"
+		   "      --extra-opts[=SECTION][@FILE]\n"
+		   "                        read more options from SECTION of FILE (default:\n"
+		   "                        check_counter_rate@/etc/qcplugin/plugins.ini)\n"
+		   "  -v, --verbose         report more detail (repeatable)\n"
+		   "  -h, --help            print this help and exit\n"
+		   "  -V, --version         print the name and version and exit\n"
+		   "\n"
+		   "A RANGE is 10 (0 to 10), 10: (10 or more), ~:10 (up to 10) or 10:20; after @ a\n"
+		   "value alerts inside it instead of outside.\n");
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
+#include <unistd.h>
 
 extern "C" {
 void *__libc_malloc(std::size_t size);
@@ -32,6 +34,26 @@ void note_release(const void *pointer) {
 		}
 	}
 }
+
+bool refusing_reentry = false;
+volatile std::sig_atomic_t calls_under_way = 0;
+
+// Marks the allocator busy for the life of one call; a call that finds it
+// busy already came from a signal handler.
+class BusyAllocator {
+public:
+	BusyAllocator() {
+		if (calls_under_way != 0 && refusing_reentry) {
+			static const char message[] = "allocator entered again\n";
+			(void)write(STDOUT_FILENO, message, sizeof message - 1);
+			_exit(125);
+		}
+		calls_under_way = calls_under_way + 1;
+	}
+	~BusyAllocator() { calls_under_way = calls_under_way - 1; }
+	BusyAllocator(const BusyAllocator &) = delete;
+	BusyAllocator &operator=(const BusyAllocator &) = delete;
+};
 
 // Whether this allocation is the one to fail.
 bool fails_now() {
@@ -70,6 +92,8 @@ void watch_releases(std::initializer_list<const void *> blocks) {
 	}
 }
 
+void refuse_reentry() { refusing_reentry = true; }
+
 std::size_t watched_releases() {
 	std::size_t count = 0;
 	for (std::size_t i = 0; i < watched_count; ++i) {
@@ -82,17 +106,23 @@ std::size_t watched_releases() {
 
 extern "C" {
 
-void *malloc(std::size_t size) { return fails_now() ? nullptr : __libc_malloc(size); }
+void *malloc(std::size_t size) {
+	BusyAllocator busy_now;
+	return fails_now() ? nullptr : __libc_malloc(size);
+}
 
 void *calloc(std::size_t count, std::size_t size) {
+	BusyAllocator busy_now;
 	return fails_now() ? nullptr : __libc_calloc(count, size);
 }
 
 void *realloc(void *pointer, std::size_t size) {
+	BusyAllocator busy_now;
 	return fails_now() ? nullptr : __libc_realloc(pointer, size);
 }
 
 void free(void *pointer) {
+	BusyAllocator busy_now;
 	if (pointer != nullptr) {
 		note_release(pointer);
 	}

@@ -1,7 +1,7 @@
 // A test-only allocator that makes the k-th allocation of the process fail,
-// by taking the place of malloc, calloc and realloc in the test program, and
+// by taking the place of malloc, calloc and realloc in the test program,
 // that tells which blocks free was given, for builds where no leak checker
-// runs.
+// runs, and that catches a signal handler entering it while it is busy.
 #ifndef QCPLUGIN_TESTS_FAILING_ALLOCATOR_H
 #define QCPLUGIN_TESTS_FAILING_ALLOCATOR_H
 
@@ -22,6 +22,12 @@ void watch_releases(std::initializer_list<const void *> blocks);
 
 // How many of the watched blocks free was given since; each counts once.
 std::size_t watched_releases();
+
+// From now on, malloc, calloc, realloc or free called while one of them is
+// under way (from a signal handler that interrupted it) writes "allocator
+// entered again\n" to standard output and ends the process with status 125.
+// glibc's allocator is not safe to enter so, but seldom shows the damage.
+void refuse_reentry();
 
 } // namespace qc::testing
 
