@@ -84,8 +84,7 @@ constexpr const char *entry_names[] = {
 #undef QC_FATAL_NAME
 };
 
-// This test process's own directory: state files, a catalogue, a libcrypto
-// configuration.
+// This test process's own directory: state files and a catalogue.
 const std::string scratch = "/tmp/qc_fatal_texts_test_" + std::to_string(getpid());
 const std::string state_prefix = scratch + "/state";
 const std::string not_a_directory = state_prefix + "/plain_file";
@@ -533,8 +532,7 @@ std::string po_string(const std::string &text) {
 }
 
 // Scratch space: a catalogue of the default text domain that marks every
-// text of the table as translated, and a libcrypto configuration that loads
-// only the provider that offers nothing.
+// text of the table as translated.
 void prepare_scratch() {
 	fs::create_directories(catalogue_dir + "/C.UTF-8/LC_MESSAGES");
 	std::set<std::string> texts;
