@@ -67,12 +67,17 @@ void append_escaped(qc::TextBuffer &text, std::string_view name) {
 	}
 }
 
-// The text from `at` (at most its size) on. substr would do, but its range
-// check calls into libstdc++ where the compiler cannot prove it needless,
-// and the library must not need libstdc++.
+// The text from `at` (at most its size) on, and its first `length` bytes
+// (at most its size). substr would do, but its range check calls into
+// libstdc++ wherever the compiler cannot prove it needless (in every
+// unoptimised build), and the library must not need libstdc++.
 std::string_view rest_from(std::string_view text, std::size_t at) {
 	text.remove_prefix(at);
 	return text;
+}
+
+std::string_view first(std::string_view text, std::size_t length) {
+	return {text.data(), std::min(length, text.size())};
 }
 
 // Unsigned decimal digits, the whole of `text`, within 64 bits.
@@ -103,7 +108,7 @@ bool read_signed(std::string_view text, long long &value) {
 // Takes the text up to the next blank (or the end) off the front of `text`.
 std::string_view take_field(std::string_view &text) {
 	std::size_t end = std::min(text.find(' '), text.size());
-	std::string_view field = text.substr(0, end);
+	std::string_view field = first(text, end);
 	text.remove_prefix(std::min(end + 1, text.size()));
 	return field;
 }
@@ -128,7 +133,7 @@ Stored read_stored(std::string_view line) {
 	while (!line.empty()) {
 		std::string_view field = take_field(line);
 		std::size_t equals = field.find('=');
-		Entry entry{field.substr(0, equals), stored.count, 0};
+		Entry entry{first(field, equals), stored.count, 0};
 		if (equals != std::string_view::npos && read_unsigned(rest_from(field, equals + 1), entry.value)) {
 			stored.entries[stored.count++] = entry;
 		}
@@ -195,7 +200,7 @@ void qc_counters_update(const char *keyname, int data_version, time_t reading_ti
 	}
 	MallocArray<Entry> entries = allocate<Entry>(count);
 	for (std::size_t i = 0, start = 0; i < count; start = ends[i++]) {
-		entries[i] = Entry{rest_from(names.view(), start).substr(0, ends[i] - start), i, counters[i].value};
+		entries[i] = Entry{first(rest_from(names.view(), start), ends[i] - start), i, counters[i].value};
 	}
 	std::sort(entries.get(), entries.get() + count, before);
 

@@ -5,7 +5,8 @@
 // catalogue (dcgettext, default text domain, LC_MESSAGES) before it is
 // printed:
 //   base    - the base utilities (plugin context, ranges and thresholds,
-//             string helpers, state retention): looked up first;
+//             string helpers, state retention) and the options, counters
+//             and log tails: looked up first;
 //   results - the result tree, rendering and performance data: printed as
 //             they stand.
 // form says what fills the text:

@@ -198,6 +198,22 @@ TEST(CheckLoadAverage, HelpAndVersion) {
 	expect_run(run_plugin(load_average, {"-V"}), 0, "check_load_average " QCPLUGIN_VERSION "\n");
 }
 
+// -V of the plugins whose other tests do not run it: the name and the
+// version the build was configured with.
+TEST(BundledPlugins, VersionIsTheProjectVersion) {
+	const struct {
+		std::string plugin;
+		std::string expected;
+	} cases[] = {
+		{.plugin = CHECK_FILE_AGE, .expected = "check_file_age " QCPLUGIN_VERSION "\n"},
+		{.plugin = CHECK_LOG_ERRORS, .expected = "check_log_errors " QCPLUGIN_VERSION "\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.plugin);
+		expect_run(run_plugin(c.plugin, {"-V"}), 0, c.expected);
+	}
+}
+
 const std::string file_age = CHECK_FILE_AGE;
 
 // A folder of the test's own, where each case makes its files with the

@@ -2,8 +2,9 @@
 # Installs the library into temporary prefixes and builds two outside
 # projects against it: a C plugin found through pkg-config and a C++ program
 # found through find_package. First the static build at hand, then a shared
-# build made here. Every installed header must compile on its own, and the
-# shared libraries must export exactly the names their headers mark QC_API.
+# build made here, then the libraries of an unoptimised one. Every installed
+# header must compile on its own, and the shared libraries must export
+# exactly the names their headers mark QC_API.
 #   install_test.sh SOURCE_DIR BUILD_DIR C_COMPILER CXX_COMPILER "EXTRA_FLAGS"
 set -eu
 source_dir=$1
@@ -59,6 +60,23 @@ check_exports() { # library, the headers of its interface
     fail "$(basename "$exporter") exports other names than its headers declare (<: declared only, >: exported only)"
   }
   echo "$(basename "$exporter"): $(wc -l <"$work/exported") names exported, as declared"
+}
+
+# The shared library loads nettle itself: only a static link of a consumer
+# names it, and libcrypto is gone.
+check_needs() { # library
+  needed=$(objdump -p "$1" | awk '/NEEDED/ { print $2 }')
+  echo "$needed" | grep -q '^libnettle\.so\.' || fail "the shared library needs: $needed"
+  if echo "$needed" | grep -q '^libcrypto'; then fail "the shared library still needs libcrypto"; fi
+  # (The sanitizers' runtimes come with a sanitized build; libm is the C
+  # library's, which an unoptimised build calls for trunc.)
+  unexpected=$(echo "$needed" | grep -v -e '^libnettle\.so\.' -e '^libc\.so\.' -e '^libm\.so\.' -e '^libasan\.so\.' \
+    -e '^libubsan\.so\.' || true)
+  [ -z "$unexpected" ] || fail "the shared library needs more than nettle and the C library: $unexpected"
+  # A call into the C++ runtime left in the code (a range check of substr, say)
+  # would stay undefined and fail a C program's link or run.
+  runtime=$(nm -D --undefined-only "$1" | grep -e ' _Z' -e '__cxa_[a-eg-z]' -e '__gxx' || true)
+  [ -z "$runtime" ] || fail "the shared library calls the C++ runtime: $runtime"
 }
 
 check_consumers() { # prefix, library path for running
@@ -138,21 +156,23 @@ headers=$work/shared/include/qcplugin
 check_exports "$library" $(find "$headers" -name '*.h' ! -name tap.h)
 check_exports "$(find "$work/shared" -name 'libqcplugin_tap.so.*.*' | head -n 1)" "$headers/tap.h"
 check_consumers "$work/shared" "$(dirname "$library")"
-# The shared library loads nettle itself: only a static link of a consumer
-# names it, and libcrypto is gone.
-needed=$(objdump -p "$library" | awk '/NEEDED/ { print $2 }')
-echo "$needed" | grep -q '^libnettle\.so\.' || fail "the shared library needs: $needed"
-if echo "$needed" | grep -q '^libcrypto'; then fail "the shared library still needs libcrypto"; fi
-# (The sanitizers' runtimes come with a sanitized build.)
-unexpected=$(echo "$needed" | grep -v -e '^libnettle\.so\.' -e '^libc\.so\.' -e '^libasan\.so\.' -e '^libubsan\.so\.' || true)
-[ -z "$unexpected" ] || fail "the shared library needs more than nettle and the C library: $unexpected"
-# A call into the C++ runtime left in the code (a range check of substr, say)
-# would stay undefined and fail a C program's link or run.
-runtime=$(nm -D --undefined-only "$library" | grep -e ' _Z' -e '__cxa_[a-eg-z]' -e '__gxx' || true)
-[ -z "$runtime" ] || fail "the shared library calls the C++ runtime: $runtime"
+check_needs "$library"
 pc_dir=$(dirname "$(find "$work/shared" -name qcplugin.pc)")
 libs=$(PKG_CONFIG_PATH=$pc_dir pkg-config --libs qcplugin)
 static_libs=$(PKG_CONFIG_PATH=$pc_dir pkg-config --libs --static qcplugin)
 case "$libs" in *-lnettle*) fail "a dynamic link gets nettle too: $libs" ;; esac
 case "$static_libs" in *-lnettle*) ;; *) fail "a static link lacks nettle: $static_libs" ;; esac
 echo "shared install ($soname): consumers built and ran"
+
+# An unoptimised build keeps out-of-line copies of what the optimiser inlines
+# away (templates of the C++ runtime, its range checks): its libraries export
+# and need no more.
+quiet cmake -S "$source_dir" -B "$work/unoptimised" -G Ninja -DBUILD_SHARED_LIBS=ON -DQC_BUILD_TESTS=OFF \
+  -DQC_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_C_FLAGS="$extra_flags" -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_SHARED_LINKER_FLAGS="$extra_flags"
+quiet cmake --build "$work/unoptimised" --target qcplugin qcplugin_tap
+# shellcheck disable=SC2046
+check_exports "$work/unoptimised/lib/libqcplugin.so" $(find "$headers" -name '*.h' ! -name tap.h)
+check_exports "$work/unoptimised/tap/libqcplugin_tap.so" "$headers/tap.h"
+check_needs "$work/unoptimised/lib/libqcplugin.so"
+echo "unoptimised shared build: the same exports and needs"
