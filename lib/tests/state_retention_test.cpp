@@ -1,16 +1,22 @@
 // State retention on real files in a temporary directory chosen through
 // QC_STATE_PATH; the default prefix is never touched.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +24,26 @@
 #include "child_process.h"
 #include "internal/retention_access.h"
 #include <qcplugin/utils_base.h>
+
+// Stands in for openat (the library resolves it to this definition): a name
+// not ended within the room of the longest file name is refused and noted on
+// standard error, where the kernel would read on past that room and refuse it
+// as too long anyway, hiding that the library lost the name's end.
+extern "C" int openat(int directory, const char *name, int flags, ...) {
+	mode_t mode = 0;
+	if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+		va_list rest;
+		va_start(rest, flags);
+		mode = static_cast<mode_t>(va_arg(rest, unsigned int));
+		va_end(rest);
+	}
+	if (strnlen(name, NAME_MAX + 1) > NAME_MAX) {
+		std::fputs("openat: a name without its end\n", stderr);
+		errno = ENAMETOOLONG;
+		return -1;
+	}
+	return static_cast<int>(syscall(SYS_openat, directory, name, flags, mode));
+}
 
 namespace {
 
@@ -356,6 +382,7 @@ TEST_F(StateRetention, WriteFailuresEndWithTheirMessages) {
 		});
 		EXPECT_EQ(no_temporary.exit_status, 3) << length;
 		EXPECT_EQ(no_temporary.out, "Cannot create temporary filename") << length;
+		EXPECT_EQ(no_temporary.err, "") << length << ": no cut-off name is opened";
 	}
 
 	vx_enable_state("target", 1);
