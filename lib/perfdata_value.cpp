@@ -4,6 +4,7 @@
 
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
+#include "internal/fixed_decimal.h"
 #include "internal/perfdata_text.h"
 #include <qcplugin/utils_base.h>
 
@@ -60,6 +61,12 @@ void append_value(TextBuffer &out, const qc_perfdata_value &value, const char *o
 		out.append_integer(value.pd_int);
 		return;
 	case PD_TYPE_DOUBLE: {
+		char text[fixed_decimal_room];
+		std::size_t length = write_fixed_decimal(value.pd_double, text);
+		if (length != 0) {
+			out.append(std::string_view(text, length));
+			return;
+		}
 		CNumberFormatting c_numbers;
 		out.appendf("%f", value.pd_double);
 		return;

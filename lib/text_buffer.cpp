@@ -1,5 +1,6 @@
 #include "internal/text_buffer.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +64,7 @@ void TextBuffer::appendf(const char *format, ...) {
 void TextBuffer::append_integer(long long value) {
 	constexpr std::size_t longest = sizeof "-9223372036854775808";
 	reserve_extra(longest);
-	size_ += static_cast<std::size_t>(std::snprintf(data_ + size_, longest, "%lli", value));
+	size_ = static_cast<std::size_t>(std::to_chars(data_ + size_, data_ + size_ + longest, value).ptr - data_);
 }
 
 void TextBuffer::truncate(std::size_t size) {
