@@ -2,7 +2,10 @@
 // prints on what they parse, and the size and duration parsers. A parsed
 // range, written, parsed and written again, keeps its text, and its meaning
 // as far as the text holds it; a strict range never ends below its start.
+// Any eight bytes, read as a double, are written as printf writes them.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -85,6 +88,19 @@ void units(const std::string &text) {
 	qc_parse_size(text.c_str(), &bytes);
 }
 
+// The first eight bytes as a double: its text is printf's "%f" text.
+void double_text(const std::uint8_t *data, std::size_t size) {
+	double value = 0;
+	if (size != 0) {
+		std::memcpy(&value, data, std::min(size, sizeof value));
+	}
+	char expected[400];
+	std::snprintf(expected, sizeof expected, "%f", value);
+	char *written = pd_value_to_string(double_value(value));
+	fuzz::require(std::strcmp(written, expected) == 0, "a double is written as %f writes it");
+	std::free(written);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -135,5 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	std::free(written);
 	strict_range(data, size);
 	units(text);
+	double_text(data, size);
 	return 0;
 }
