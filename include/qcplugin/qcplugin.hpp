@@ -86,9 +86,9 @@ constexpr int exit_status(State state) noexcept { return static_cast<int>(state)
 inline std::string_view name(State state) noexcept { return state_text(exit_status(state)); }
 
 // The state of a name ("ok", "Warning", ...) or of "0" to "3"; none for any
-// other text.
+// other text, one holding a NUL byte included ("ok\0x" is not "ok").
 inline std::optional<State> parse_state(std::string_view text) {
-	const int state = qc_translate_state(std::string(text).c_str());
+	const int state = text.find('\0') == std::string_view::npos ? qc_translate_state(std::string(text).c_str()) : -1;
 	if (state < 0) {
 		return std::nullopt;
 	}
@@ -702,24 +702,29 @@ inline std::string_view format_bytes_si(std::uint64_t bytes) { return qc_format_
 inline std::string_view format_duration(std::int64_t seconds) { return qc_format_duration(seconds); }
 inline std::string_view format_duration_ms(std::int64_t milliseconds) { return qc_format_duration_ms(milliseconds); }
 
+namespace detail {
+// Reads `text` with the C unit parser `parse`. A NUL byte is a character that
+// no size or duration holds, where C would see the text end: at the start it
+// leaves no number, after a number a unit that is not listed.
+template <class Result, class CValue>
+Parsed<Result> parse_unit(std::string_view text, qc_unit_fault (*parse)(const char *, CValue *)) {
+	const std::size_t nul = text.find('\0');
+	CValue value{};
+	qc_unit_fault fault = parse(std::string(text.substr(0, nul)).c_str(), &value);
+	if (nul != std::string_view::npos) {
+		fault = nul == 0 ? QC_UNIT_NOT_A_NUMBER : fault == QC_UNIT_OK ? QC_UNIT_UNKNOWN_UNIT : fault;
+	}
+	if (fault != QC_UNIT_OK) {
+		return Parsed<Result>::failure(qc_unit_fault_text(fault));
+	}
+	return Result{value};
+}
+} // namespace detail
+
 // Sizes ("10G", "512KiB", "10GB") and durations ("90", "1h30m", "250ms") as
-// people write them.
-inline Parsed<std::uint64_t> parse_size(std::string_view text) {
-	unsigned long long bytes = 0;
-	const qc_unit_fault fault = qc_parse_size(std::string(text).c_str(), &bytes);
-	if (fault != QC_UNIT_OK) {
-		return Parsed<std::uint64_t>::failure(qc_unit_fault_text(fault));
-	}
-	return std::uint64_t{bytes};
-}
-inline Parsed<double> parse_duration(std::string_view text) {
-	double seconds = 0;
-	const qc_unit_fault fault = qc_parse_duration(std::string(text).c_str(), &seconds);
-	if (fault != QC_UNIT_OK) {
-		return Parsed<double>::failure(qc_unit_fault_text(fault));
-	}
-	return seconds;
-}
+// people write them; a text holding a NUL byte is none ("10G\0x" is not 10G).
+inline Parsed<std::uint64_t> parse_size(std::string_view text) { return detail::parse_unit<std::uint64_t>(text, qc_parse_size); }
+inline Parsed<double> parse_duration(std::string_view text) { return detail::parse_unit<double>(text, qc_parse_duration); }
 
 // ---------------------------------------------------------------------------
 // Running a plugin

@@ -152,6 +152,7 @@ TEST(CxxTree, StatesAsTheCInterfaceComputesThem) {
 	EXPECT_EQ(qc::name(qc::State::critical), "CRITICAL");
 	EXPECT_EQ(qc::parse_state("warning"), qc::State::warning);
 	EXPECT_EQ(qc::parse_state("5"), std::nullopt);
+	EXPECT_EQ(qc::parse_state(std::string_view("ok\0x", 4)), std::nullopt); // not the "ok" C would see
 }
 
 TEST(CxxTree, OwnedTextsOutliveWhatTheyCameFrom) {
@@ -348,6 +349,12 @@ TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
 	EXPECT_EQ(qc::parse_size("10Gb").error(), qc_unit_fault_text(QC_UNIT_UNKNOWN_UNIT));
 	EXPECT_EQ(qc::parse_duration("1h30m").value(), 5400.0);
 	EXPECT_EQ(qc::parse_duration("-5s").error(), qc_unit_fault_text(QC_UNIT_NEGATIVE));
+	// A NUL byte, where C would see the text end, is no part of a size or a
+	// duration.
+	EXPECT_EQ(qc::parse_size(std::string_view("10G\0x", 5)).error(), qc_unit_fault_text(QC_UNIT_UNKNOWN_UNIT));
+	EXPECT_EQ(qc::parse_duration(std::string_view("5\0", 2)).error(), qc_unit_fault_text(QC_UNIT_UNKNOWN_UNIT));
+	EXPECT_EQ(qc::parse_duration(std::string_view("\0" "5s", 3)).error(), qc_unit_fault_text(QC_UNIT_NOT_A_NUMBER));
+	EXPECT_EQ(qc::parse_size(std::string_view("-5\0", 3)).error(), qc_unit_fault_text(QC_UNIT_NEGATIVE));
 	EXPECT_EQ(qc::format_bytes_iec(1536), "1.5 KiB");
 	EXPECT_EQ(qc::format_duration(3 * 86400 + 4 * 3600), "3d 4h");
 	EXPECT_EQ(qc::format("%s=%d", "a", 5), "a=5");
