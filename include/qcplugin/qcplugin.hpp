@@ -8,10 +8,10 @@
 // into an UNKNOWN result like any other escaping exception.
 //
 // Ownership in one sentence: a qc::Check owns everything it shows. Texts are
-// copied in as std::string, records are values, and a qc::Subcheck is a
-// handle to a node that the check keeps alive once it is added, so a
-// subcheck may be filled before or after it is added to its parent and the
-// check renders what the handle shows at the time of rendering.
+// copied in as std::string, and a qc::Subcheck or qc::Record is a handle to
+// what the check keeps alive once it is added, so either may be filled before
+// or after it is added to its parent and the check renders what the handles
+// show at the time of rendering.
 //
 //   int main(int argc, char **argv) {
 //       return qc::run([&] {
@@ -289,56 +289,75 @@ struct Thresholds {
 // ---------------------------------------------------------------------------
 // Performance data
 
+namespace detail {
+struct RecordData {
+	std::string label;
+	std::string unit;
+	Value value;
+	std::optional<Value> min;
+	std::optional<Value> max;
+	Thresholds thresholds;
+};
+} // namespace detail
+
 // One labelled measurement: a value, its unit, optional minimum and maximum,
-// and the ranges it was judged against. A plain value: a subcheck stores a
-// copy.
+// and the ranges it was judged against. A handle, as a subcheck is: copies
+// name the same record, and a subcheck that holds it renders it as it is
+// then, changes after adding included.
 class Record {
 public:
-	Record(std::string label, Value value, std::string unit = {}) : label_(std::move(label)), unit_(std::move(unit)), value_(value) {}
+	Record(std::string label, Value value, std::string unit = {})
+		: data_(std::make_shared<detail::RecordData>(
+			  detail::RecordData{std::move(label), std::move(unit), value, std::nullopt, std::nullopt, {}})) {}
+	// Declared, so that a moved record is copied and stays usable.
+	Record(const Record &) = default;
+	Record &operator=(const Record &) = default;
+	~Record() = default;
 
-	Record &value(Value value) noexcept { value_ = value; return *this; }
+	Record &value(Value value) noexcept { data_->value = value; return *this; }
 	// Empty for none.
-	Record &unit(std::string unit) { unit_ = std::move(unit); return *this; }
-	Record &min(Value min) noexcept { min_ = min; return *this; }
-	Record &max(Value max) noexcept { max_ = max; return *this; }
-	Record &warning(std::optional<Range> range) noexcept { thresholds_.warning = range; return *this; }
-	Record &critical(std::optional<Range> range) noexcept { thresholds_.critical = range; return *this; }
-	Record &thresholds(const Thresholds &pair) noexcept { thresholds_ = pair; return *this; }
+	Record &unit(std::string unit) { data_->unit = std::move(unit); return *this; }
+	Record &min(Value min) noexcept { data_->min = min; return *this; }
+	Record &max(Value max) noexcept { data_->max = max; return *this; }
+	Record &warning(std::optional<Range> range) noexcept { data_->thresholds.warning = range; return *this; }
+	Record &critical(std::optional<Range> range) noexcept { data_->thresholds.critical = range; return *this; }
+	Record &thresholds(const Thresholds &pair) noexcept { data_->thresholds = pair; return *this; }
 	// Sets the pair and judges the value against it in one step, so the same
 	// ranges are written and judged.
 	[[nodiscard]] State apply(const Thresholds &pair) noexcept {
-		thresholds_ = pair;
-		return pair.judge(value_);
+		data_->thresholds = pair;
+		return pair.judge(data_->value);
 	}
 
-	const std::string &label() const noexcept { return label_; }
-	const std::string &unit() const noexcept { return unit_; }
-	Value value() const noexcept { return value_; }
-	std::optional<Value> min() const noexcept { return min_; }
-	std::optional<Value> max() const noexcept { return max_; }
-	const Thresholds &thresholds() const noexcept { return thresholds_; }
+	const std::string &label() const noexcept { return data_->label; }
+	const std::string &unit() const noexcept { return data_->unit; }
+	Value value() const noexcept { return data_->value; }
+	std::optional<Value> min() const noexcept { return data_->min; }
+	std::optional<Value> max() const noexcept { return data_->max; }
+	const Thresholds &thresholds() const noexcept { return data_->thresholds; }
 
 	// A C record borrowing this record's texts: valid while it lives unchanged.
 	qc_perfdata c() const noexcept {
+		const detail::RecordData &data = *data_;
 		qc_perfdata record = perfdata_init();
-		record.label = label_.c_str();
-		record.uom = unit_.empty() ? nullptr : unit_.c_str();
-		record.value = value_.c();
-		record.warn_present = thresholds_.warning.has_value();
-		if (thresholds_.warning) {
-			record.warn = thresholds_.warning->c();
+		record.label = data.label.c_str();
+		record.uom = data.unit.empty() ? nullptr : data.unit.c_str();
+		record.value = data.value.c();
+		record.warn_present = data.thresholds.warning.has_value();
+		if (data.thresholds.warning) {
+			record.warn = data.thresholds.warning->c();
 		}
-		record.crit_present = thresholds_.critical.has_value();
-		if (thresholds_.critical) {
-			record.crit = thresholds_.critical->c();
+		record.crit_present = data.thresholds.critical.has_value();
+		if (data.thresholds.critical) {
+			record.crit = data.thresholds.critical->c();
 		}
-		record.min_present = min_.has_value();
-		if (min_) {
-			record.min = min_->c();
+		record.min_present = data.min.has_value();
+		if (data.min) {
+			record.min = data.min->c();
 		}
-		record.max_present = max_.has_value();
-		if (max_) {
-			record.max = max_->c();
+		record.max_present = data.max.has_value();
+		if (data.max) {
+			record.max = data.max->c();
 		}
 		return record;
 	}
@@ -346,12 +365,7 @@ public:
 	std::string text() const;
 
 private:
-	std::string label_;
-	std::string unit_;
-	Value value_;
-	std::optional<Value> min_;
-	std::optional<Value> max_;
-	Thresholds thresholds_;
+	std::shared_ptr<detail::RecordData> data_;
 };
 
 // ---------------------------------------------------------------------------
@@ -580,7 +594,8 @@ public:
 	// The state it shows, combined with its children's, while no state is set.
 	Subcheck &default_state(State state) noexcept { node_->default_state = state; return *this; }
 	Subcheck &add(const Subcheck &child) { detail::attach(*node_, child.node_, "Subcheck::add"); return *this; }
-	Subcheck &add(Record record) { node_->records.push_back(std::move(record)); return *this; }
+	// Holds the record itself: later changes to it are rendered too.
+	Subcheck &add(const Record &record) { node_->records.push_back(record); return *this; }
 
 	const std::string &output() const noexcept { return node_->output; }
 	// Its explicit state, else its default state combined with the computed

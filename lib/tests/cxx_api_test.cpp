@@ -68,9 +68,9 @@ qc_check reference_tree(qc_output_format format) {
 	return check;
 }
 
-// The same tree through the C++ interface, its seven steps taken in the order
-// given; the handles exist before any step.
-enum Step { attach_alpha, attach_beta, attach_gamma, record_a, record_g, state_beta, state_gamma, steps };
+// The same tree through the C++ interface, its eight steps taken in the order
+// given; the handles exist before any step, records included.
+enum Step { attach_alpha, attach_beta, attach_gamma, record_a, limits_a, record_g, state_beta, state_gamma, steps };
 
 std::string cxx_render(const std::array<int, steps> &order, qc::Format format) {
 	qc::Check check;
@@ -78,14 +78,14 @@ std::string cxx_render(const std::array<int, steps> &order, qc::Format format) {
 	qc::Subcheck alpha{"alpha"};
 	qc::Subcheck beta{"beta"};
 	qc::Subcheck gamma{"gamma"};
+	qc::Record a{"a", int64_max, "B"};
 	for (int step : order) {
 		switch (step) {
 		case attach_alpha: check.add(alpha); break;
 		case attach_beta: check.add(beta); break;
 		case attach_gamma: alpha.add(gamma); break;
-		case record_a:
-			alpha.add(qc::Record{"a", int64_max, "B"}.min(0).warning(qc::Range::between(int64_min, int64_max - 1)));
-			break;
+		case record_a: alpha.add(a); break;
+		case limits_a: a.min(0).warning(qc::Range::between(int64_min, int64_max - 1)); break;
 		case record_g: gamma.add(qc::Record{"g", 2.5, "s"}.max(10)); break;
 		case state_beta: beta.state(qc::State::warning); break;
 		case state_gamma: gamma.state(qc::State::critical); break;
@@ -120,7 +120,7 @@ TEST(CxxTree, EveryOrderOfBuildingRendersAsTheCTree) {
 				FAIL() << "steps " << steps_taken << "rendered\n" << text << "instead of\n" << expected;
 			}
 		} while (std::next_permutation(order.begin(), order.end()));
-		EXPECT_EQ(orders, 2520);
+		EXPECT_EQ(orders, 20160);
 	}
 	EXPECT_EQ(c_render(reference_tree(ICINGA2_FORMAT)),
 		  "[CRITICAL] - ok=0, warning=1, critical=1, unknown=0\n"
