@@ -1,7 +1,7 @@
 #include "interface_counters.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
 
 namespace counters {
 
@@ -10,16 +10,10 @@ namespace {
 // Reads one decimal counter at the front of `text`, stepping over it and the
 // blanks before it.
 bool take_counter(std::string_view &text, std::uint64_t &value) {
-	std::size_t start = text.find_first_not_of(" \t");
-	if (start == std::string_view::npos || text[start] < '0' || text[start] > '9') {
-		return false;
-	}
-	std::size_t end = text.find_first_not_of("0123456789", start);
-	std::string digits(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-	errno = 0;
-	value = std::strtoull(digits.c_str(), nullptr, 10);
-	text.remove_prefix(end == std::string_view::npos ? text.size() : end);
-	return errno == 0;
+	std::size_t start = std::min(text.find_first_not_of(" \t"), text.size());
+	auto [end, fault] = std::from_chars(text.data() + start, text.data() + text.size(), value);
+	text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+	return fault == std::errc{};
 }
 
 } // namespace
