@@ -175,7 +175,9 @@ bool take_section(qc_options &options, std::string_view section, const char *pat
 namespace qc {
 
 const char *default_extra_opts_file() {
-	const char *chosen = runs_with_other_rights() ? nullptr : std::getenv(file_variable);
+	// secure_getenv also refuses a program the kernel started with rights of
+	// its own (file capabilities), whose ids are the caller's.
+	const char *chosen = runs_with_other_rights() ? nullptr : secure_getenv(file_variable);
 	return chosen != nullptr && *chosen != '\0' ? chosen : default_file;
 }
 

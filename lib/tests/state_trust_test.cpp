@@ -354,6 +354,7 @@ TEST(StaleTemporaryFiles, OnlyTheKeysOwnOldRegularFilesAreRemoved) {
 	fs::remove_all(prefix);
 }
 
+// The extra-opts file named by the environment is ignored there too.
 TEST(StatePrefix, IgnoresTheEnvironmentUnderFileCapabilities) {
 	if (geteuid() != root) {
 		GTEST_SKIP() << "giving a program file capabilities needs root";
@@ -376,6 +377,7 @@ TEST(StatePrefix, IgnoresTheEnvironmentUnderFileCapabilities) {
 			become(plugin_user);
 			setenv("QC_STATE_PATH", "/srv/qc", 1);
 			setenv("VELDAR_PLUGIN_STATE_DIRECTORY", "/srv/veldar", 1);
+			setenv("QC_EXTRA_OPTS_FILE", "/srv/plugins.ini", 1);
 			execl(program.c_str(), program.c_str(), nullptr);
 			return 127;
 		});
@@ -383,11 +385,11 @@ TEST(StatePrefix, IgnoresTheEnvironmentUnderFileCapabilities) {
 	ChildOutcome without = run_probe(plain);
 	ChildOutcome with = run_probe(capable);
 	fs::remove_all(directory);
-	EXPECT_EQ(without.out, "secure=0 /srv/qc");
+	EXPECT_EQ(without.out, "secure=0 /srv/qc check_probe@/srv/plugins.ini");
 	if (with.out.rfind("secure=0", 0) == 0) {
 		GTEST_SKIP() << "file capabilities are not honoured here (nosuid mount?): " << with.out;
 	}
-	EXPECT_EQ(with.out, "secure=1 /usr/local/var");
+	EXPECT_EQ(with.out, "secure=1 /usr/local/var check_probe@/etc/qcplugin/plugins.ini");
 }
 
 } // namespace
