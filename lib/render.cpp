@@ -196,12 +196,8 @@ void render_check(TextBuffer &out, const qc_check &check, RenderMarks *marks) {
 extern "C" {
 
 char *get_subcheck_summary(qc_check check) {
-	qc::StateCounts counts;
-	for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
-		counts.add(qc_compute_subcheck_state(node->subcheck));
-	}
 	qc::TextBuffer summary;
-	counts.append_to(summary);
+	qc::TreeStates(check, false).top_level_counts().append_to(summary);
 	return summary.release();
 }
 
