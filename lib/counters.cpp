@@ -6,7 +6,7 @@
 // a stored name escaped another way (only a hand-edited file has one) just
 // finds no partner.
 #include <algorithm>
-#include <climits>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -80,29 +80,11 @@ std::string_view first(std::string_view text, std::size_t length) {
 	return {text.data(), std::min(length, text.size())};
 }
 
-// Unsigned decimal digits, the whole of `text`, within 64 bits.
-bool read_unsigned(std::string_view text, std::uint64_t &value) {
-	value = 0;
-	for (char c : text) {
-		auto digit = static_cast<unsigned>(c - '0');
-		if (digit > 9 || value > (UINT64_MAX - digit) / 10) {
-			return false;
-		}
-		value = value * 10 + digit;
-	}
-	return !text.empty();
-}
-
-// An optional "-" and digits, the whole of `text`, within long long.
-bool read_signed(std::string_view text, long long &value) {
-	bool negative = !text.empty() && text[0] == '-';
-	std::uint64_t magnitude = 0;
-	if (!read_unsigned(rest_from(text, negative ? 1 : 0), magnitude) ||
-	    magnitude > static_cast<std::uint64_t>(LLONG_MAX) + (negative ? 1 : 0)) {
-		return false;
-	}
-	value = negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
-	return true;
+// Decimal digits, after an optional "-" for a signed `value`: the whole of
+// `text`, within the range of the value's type.
+template <class Integer> bool read_whole(std::string_view text, Integer &value) {
+	auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
+	return fault == std::errc{} && end == text.data() + text.size();
 }
 
 // Takes the text up to the next blank (or the end) off the front of `text`.
@@ -124,8 +106,8 @@ struct Stored {
 
 Stored read_stored(std::string_view line) {
 	Stored stored;
-	stored.readable = take_field(line) == marker && read_signed(take_field(line), stored.version) &&
-			  read_signed(take_field(line), stored.time);
+	stored.readable = take_field(line) == marker && read_whole(take_field(line), stored.version) &&
+			  read_whole(take_field(line), stored.time);
 	if (!stored.readable) {
 		return stored;
 	}
@@ -134,7 +116,7 @@ Stored read_stored(std::string_view line) {
 		std::string_view field = take_field(line);
 		std::size_t equals = field.find('=');
 		Entry entry{first(field, equals), stored.count, 0};
-		if (equals != std::string_view::npos && read_unsigned(rest_from(field, equals + 1), entry.value)) {
+		if (equals != std::string_view::npos && read_whole(rest_from(field, equals + 1), entry.value)) {
 			stored.entries[stored.count++] = entry;
 		}
 	}

@@ -11,12 +11,6 @@
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>
 
-namespace {
-
-constexpr qc::ByteSet line_breakers = qc::ByteSet::control_bytes().with("|");
-
-} // namespace
-
 namespace qc {
 
 char *unknown_line(char replacement, const char *suffix, const char *format, va_list args) {

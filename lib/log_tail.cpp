@@ -1,6 +1,7 @@
 // Handing over the lines a log gained since the previous run, one chunk of
 // the log in memory at a time.
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,19 +63,12 @@ struct qc_log_tail_struct {
 
 namespace {
 
-// Reads an unsigned decimal ended by `stop`; digits only, no sign or blank.
-const char *read_decimal(const char *text, char stop, unsigned long long &value) {
-	constexpr unsigned long long largest = ~0ULL;
-	value = 0;
-	const char *digit = text;
-	for (; *digit >= '0' && *digit <= '9'; ++digit) {
-		auto figure = static_cast<unsigned long long>(*digit - '0');
-		if (value > (largest - figure) / 10) {
-			return nullptr;
-		}
-		value = value * 10 + figure;
-	}
-	return digit != text && *digit == stop ? digit + 1 : nullptr;
+// Reads an unsigned decimal ended by `stop` in the text up to `end`, whose
+// NUL ends it; digits only, no sign or blank. What follows the stop, or
+// NULL when the text holds no such number.
+const char *read_decimal(const char *text, const char *end, char stop, unsigned long long &value) {
+	auto [after, fault] = std::from_chars(text, end, value);
+	return fault == std::errc{} && *after == stop ? after + 1 : nullptr;
 }
 
 // The stored place, or false for a state line of another form (no state, or
@@ -84,11 +78,12 @@ bool parse_place(const state_data *data, Place &place) {
 		return false;
 	}
 	const char *text = static_cast<const char *>(data->data);
+	const char *end = text + std::strlen(text);
 	unsigned long long inside = 0;
-	text = read_decimal(text, ' ', place.identity.device);
-	text = text != nullptr ? read_decimal(text, ' ', place.identity.inode) : nullptr;
-	text = text != nullptr ? read_decimal(text, ' ', place.offset) : nullptr;
-	text = text != nullptr ? read_decimal(text, '\0', inside) : nullptr;
+	text = read_decimal(text, end, ' ', place.identity.device);
+	text = text != nullptr ? read_decimal(text, end, ' ', place.identity.inode) : nullptr;
+	text = text != nullptr ? read_decimal(text, end, ' ', place.offset) : nullptr;
+	text = text != nullptr ? read_decimal(text, end, '\0', inside) : nullptr;
 	place.inside_cut_line = inside == 1;
 	return text != nullptr && inside <= 1;
 }

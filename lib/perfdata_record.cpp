@@ -14,7 +14,7 @@ bool label_needs_quotes(std::string_view label) { return label.find_first_of(" =
 // Labels are often names a plugin did not choose (interfaces, mount points):
 // a "|" would start the performance data anew and a line break would end it,
 // quoted or not, so both become "_".
-constexpr qc::ByteSet label_breakers = qc::ByteSet::control_bytes().with("|");
+constexpr qc::ByteSet label_breakers = qc::line_breakers;
 
 // A unit is written right after the value and before the ";" of the next
 // field, unquoted: any byte that ends or splits the field becomes "_", and so

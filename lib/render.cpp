@@ -22,11 +22,9 @@ bool is_known_format(qc_output_format format) {
 // interfaces, processes). A "|" in them would start the performance data and
 // a line break a forged line, so each becomes a blank: the first line stays
 // one line, and so does every subcheck's.
-constexpr qc::ByteSet line_breakers = qc::ByteSet::control_bytes().with("|");
-
 void append_text(qc::TextBuffer &out, const char *text) {
 	if (text != nullptr) {
-		out.append_replacing(text, line_breakers, ' ');
+		out.append_replacing(text, qc::line_breakers, ' ');
 	}
 }
 
@@ -198,12 +196,8 @@ void render_check(TextBuffer &out, const qc_check &check, RenderMarks *marks) {
 extern "C" {
 
 char *get_subcheck_summary(qc_check check) {
-	qc::StateCounts counts;
-	for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
-		counts.add(qc_compute_subcheck_state(node->subcheck));
-	}
 	qc::TextBuffer summary;
-	counts.append_to(summary);
+	qc::TreeStates(check, false).top_level_counts().append_to(summary);
 	return summary.release();
 }
 

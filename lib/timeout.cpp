@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "internal/byte_set.h"
 #include "internal/timeout_timer.h"
 #include <qcplugin/timeout.h>
 #include <qcplugin/utils_base.h>
@@ -34,10 +35,7 @@ static_assert(std::atomic<const char *>::is_always_lock_free, "the handler needs
 
 // Bytes that would break the line or start performance data are written as
 // "_": the name and the stage come from outside the plugin's own code.
-char printable(char byte) {
-	auto code = static_cast<unsigned char>(byte);
-	return code < 0x20 || code == 0x7f || byte == '|' ? '_' : byte;
-}
+char printable(char byte) { return qc::line_breakers.contains(byte) ? '_' : byte; }
 
 // Appends into a fixed array and drops what does not fit. Plain byte loops,
 // so the handler can use it.

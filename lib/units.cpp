@@ -1,6 +1,7 @@
 // Sizes and durations written for people. Integer arithmetic and to_chars
 // only: neither depends on the locale.
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -12,23 +13,11 @@ namespace {
 // Long enough for every text made here: "-106751991167300d 15h" at most.
 class UnitText {
 public:
-	// Written by hand: std::to_chars would export a table of libstdc++'s
-	// from this library.
-	void number(std::uint64_t value) {
-		std::array<char, 20> reversed{};
-		std::size_t count = 0;
-		do {
-			reversed[count++] = static_cast<char>('0' + value % 10);
-			value /= 10;
-		} while (value != 0);
-		while (count > 0) {
-			append(std::string_view(&reversed[--count], 1));
-		}
-	}
+	void number(std::uint64_t value) { next_ = std::to_chars(next_, last(), value).ptr; }
 
 	void append(std::string_view part) {
 		for (char c : part) {
-			if (next_ < text_.data() + text_.size() - 1) {
+			if (next_ < last()) {
 				*next_++ = c;
 			}
 		}
@@ -40,6 +29,9 @@ public:
 	}
 
 private:
+	// The place of the terminating NUL.
+	char *last() { return text_.data() + text_.size() - 1; }
+
 	std::array<char, 40> text_{};
 	char *next_ = text_.data();
 };

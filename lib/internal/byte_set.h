@@ -38,6 +38,11 @@ private:
 	std::array<bool, 256> members_{};
 };
 
+// The bytes that would end a line of plugin output or start its performance
+// data: the control bytes and "|". A constant table, which a signal handler
+// may read too.
+inline constexpr ByteSet line_breakers = ByteSet::control_bytes().with("|");
+
 } // namespace qc
 
 #endif
