@@ -2,23 +2,38 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <libintl.h>
 #include <clocale>
 
 #include "internal/fatal.h"
 #include "internal/output_exit.h"
+#include "internal/timeout_timer.h"
 #include <qcplugin/utils_base.h>
 
 extern "C" void die(int result, const char *fmt, ...) {
+	// After the result is out, a second text on standard output would be
+	// read as part of it: the message goes to standard error, and the
+	// status says that the run did not end as the result claims.
+	bool after_result = qc::result_was_written();
+	if (!after_result) {
+		qc::begin_result_output();
+	}
 	if (fmt != nullptr) {
 		va_list args;
 		va_start(args, fmt);
-		std::vprintf(fmt, args);
+		std::vfprintf(after_result ? stderr : stdout, fmt, args);
 		va_end(args);
+		if (after_result) {
+			std::fputc('\n', stderr);
+		}
 	}
 	if (this_varnel != nullptr) {
 		vx_cleanup();
+	}
+	if (after_result) {
+		std::exit(STATE_UNKNOWN);
 	}
 	qc::exit_after_output(result);
 }

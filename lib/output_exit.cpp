@@ -1,5 +1,6 @@
 // Ending the process once its result has been written to standard output.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,11 +9,20 @@
 #include <libintl.h>
 
 #include "internal/output_exit.h"
+#include "internal/timeout_timer.h"
 #include <qcplugin/states.h>
 
 namespace qc {
 
-void exit_after_output(int status) {
+void begin_result_output() {
+	// A reader that has gone then shows as EPIPE, reported below, instead
+	// of a death by SIGPIPE that says nothing. Only from here on: programs
+	// the plugin started before inherit the disposition it had.
+	std::signal(SIGPIPE, SIG_IGN);
+	timer_result_writing();
+}
+
+int finish_result_output(int status) {
 	// A write that failed before the flush leaves the stream's error flag set
 	// and an empty buffer, so the flush itself succeeds: errno then still
 	// holds the reason of that earlier write.
@@ -24,7 +34,10 @@ void exit_after_output(int status) {
 		std::fprintf(stderr, dcgettext(nullptr, "Cannot write to standard output: %s\n", LC_MESSAGES), system_text);
 		std::exit(STATE_UNKNOWN);
 	}
-	std::exit(status);
+	timer_result_written(status);
+	return status;
 }
+
+void exit_after_output(int status) { std::exit(finish_result_output(status)); }
 
 } // namespace qc

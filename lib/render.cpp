@@ -209,15 +209,17 @@ char *qc_fmt_output(qc_check check) {
 
 void qc_print_output(qc_check check) { print_text(qc_fmt_output(check)); }
 
-void qc_exit(qc_check check) {
+int qc_output_write(qc_check check) {
 	std::size_t limit = 0;
-	if (qc::output_limit_from_environment(&limit)) {
-		// The newline after the text is relayed too, so it counts.
-		print_text(qc_fmt_output_limited(check, limit - 1));
-	} else {
-		qc_print_output(check);
-	}
-	qc::exit_after_output(static_cast<int>(qc_compute_check_state(check)));
+	// The newline after the text is relayed too, so it counts.
+	char *text = qc::output_limit_from_environment(&limit) ? qc_fmt_output_limited(check, limit - 1)
+							       : qc_fmt_output(check);
+	int status = static_cast<int>(qc_compute_check_state(check));
+	qc::begin_result_output();
+	print_text(text);
+	return qc::finish_result_output(status);
 }
+
+void qc_exit(qc_check check) { std::exit(qc_output_write(check)); }
 
 } // extern "C"

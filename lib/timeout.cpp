@@ -2,13 +2,17 @@
 // ends the process.
 //
 // The handler may interrupt anything, malloc and stdio included, so it calls
-// only write and _exit and touches only memory that is ready before the timer
-// is armed: the line up to the stage is composed when the timer is armed, and
-// the stage is a pointer swapped atomically.
+// only write, setitimer and _exit and touches only memory that is ready
+// before the timer is armed: the line up to the stage is composed when the
+// timer is armed, and the stage and the phase are swapped atomically.
+//
+// Once the result is being written the handler writes nothing: a timeout line
+// in the middle of a result would change what the result says.
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <optional>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -32,6 +36,21 @@ int prepared_status = STATE_CRITICAL;
 
 std::atomic<const char *> current_stage{nullptr};
 static_assert(std::atomic<const char *>::is_always_lock_free, "the handler needs a lock-free stage pointer");
+
+// How far the run has come, for what the handler does when it fires.
+enum class Phase : int {
+	measuring,      // write the timeout line
+	timed_out,      // the timeout line's own write is stalled: end now
+	writing_result, // part of the result may be out: end UNKNOWN, write nothing
+	result_written, // the result is out: end with its status, write nothing
+};
+std::atomic<Phase> phase{Phase::measuring};
+std::atomic<int> written_status{STATE_UNKNOWN};
+static_assert(std::atomic<Phase>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+	      "the handler needs a lock-free phase");
+
+// How long the timeout line may wait for a stalled reader of the output.
+constexpr std::uint64_t stalled_line_grace = 1000000;
 
 // Bytes that would break the line or start performance data are written as
 // "_": the name and the stage come from outside the plugin's own code.
@@ -101,7 +120,28 @@ void prepare_line(unsigned int shown_seconds) {
 	prepared_status = timeout_state;
 }
 
+void set_timer(std::uint64_t microseconds) {
+	itimerval timer{};
+	timer.it_value.tv_sec = static_cast<time_t>(microseconds / 1000000);
+	timer.it_value.tv_usec = static_cast<suseconds_t>(microseconds % 1000000);
+	setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
 extern "C" void on_timeout(int /*signal*/) {
+	switch (phase.load()) {
+	case Phase::measuring:
+		break;
+	case Phase::timed_out:
+		_exit(prepared_status);
+	case Phase::writing_result:
+		_exit(STATE_UNKNOWN);
+	case Phase::result_written:
+		_exit(written_status.load());
+	}
+	phase.store(Phase::timed_out);
+	// The handler runs with SIGALRM unblocked (SA_NODEFER), so this second
+	// firing ends a write that a reader of the output holds up.
+	set_timer(stalled_line_grace);
 	char text[prepared_capacity + sizeof " while " + longest_stage + 1];
 	LineWriter line(text, sizeof text);
 	for (std::size_t i = 0; i < prepared_length; ++i) {
@@ -127,17 +167,12 @@ extern "C" void on_timeout(int /*signal*/) {
 	_exit(prepared_status);
 }
 
-void set_timer(std::uint64_t microseconds) {
-	itimerval timer{};
-	timer.it_value.tv_sec = static_cast<time_t>(microseconds / 1000000);
-	timer.it_value.tv_usec = static_cast<suseconds_t>(microseconds % 1000000);
-	setitimer(ITIMER_REAL, &timer, nullptr);
-}
-
 void install_handler() {
 	struct sigaction action {};
 	action.sa_handler = on_timeout;
+	action.sa_flags = SA_NODEFER;
 	sigfillset(&action.sa_mask);
+	sigdelset(&action.sa_mask, SIGALRM);
 	sigaction(SIGALRM, &action, nullptr);
 	// A blocked SIGALRM is inherited from whoever started the plugin; the
 	// timer would then never end the run.
@@ -148,6 +183,25 @@ void install_handler() {
 }
 
 } // namespace
+
+void qc::timer_result_writing() { phase.store(Phase::writing_result); }
+
+void qc::timer_result_written(int status) {
+	written_status.store(status);
+	phase.store(Phase::result_written);
+}
+
+bool qc::result_was_written() { return phase.load() == Phase::result_written; }
+
+std::optional<std::uint64_t> qc::timeout_left_microseconds() {
+	itimerval timer{};
+	getitimer(ITIMER_REAL, &timer);
+	if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) {
+		return std::nullopt;
+	}
+	return static_cast<std::uint64_t>(timer.it_value.tv_sec) * 1000000 +
+	       static_cast<std::uint64_t>(timer.it_value.tv_usec);
+}
 
 void qc::arm_timeout(unsigned int shown_seconds, std::uint64_t microseconds) {
 	// Disarmed first, so the handler never sees a half-written line.

@@ -154,8 +154,23 @@ QC_API void qc_print_output(qc_check check);
  * variable QC_OUTPUT_LIMIT holds a size of 1 byte to 1 GiB as qc_parse_size
  * reads it ("8192", "8K", "64KiB"), the text is made by
  * qc_fmt_output_limited so that it and its newline take at most that many
- * bytes; any other value (empty, 0, "-1", "8 K", larger) is ignored. */
+ * bytes; any other value (empty, 0, "-1", "8 K", larger) is ignored. A
+ * reader of standard output that has gone ends the process in the same way
+ * (SIGPIPE is ignored while the result is written). A timer that fires
+ * while the result is written ends the process with STATE_UNKNOWN and
+ * writes nothing into it; one that fires after it ends the process with
+ * the check's state. */
 QC_API QC_NORETURN void qc_exit(qc_check check);
+
+/* Writes the check as qc_exit does, without ending the process, and gives
+ * its computed state, the status to exit with: for a plugin that stores
+ * what it handled only once the result is out (qc_log_tail_commit), so that
+ * a run whose result was lost hands the same data over again. From then on
+ * the timer writes no line: when it fires, the process ends at once with
+ * that status. A fatal failure after it (die) writes its message to
+ * standard error and ends with STATE_UNKNOWN, so nothing is added to the
+ * result. Ends as qc_exit does when standard output cannot be written. */
+QC_API QC_MUST_USE int qc_output_write(qc_check check);
 
 /* Prints "UNKNOWN - MESSAGE" and a line feed, MESSAGE made from the
  * printf-style format, and ends the process with STATE_UNKNOWN through die:

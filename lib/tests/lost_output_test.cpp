@@ -64,6 +64,17 @@ const Target targets[] = {
 	{.what = "a closed descriptor",
 	 .redirect = [] { close(STDOUT_FILENO); },
 	 .expected_stderr = "Cannot write to standard output: Bad file descriptor\n"},
+	{.what = "a pipe whose reader has gone",
+	 .redirect =
+		 [] {
+			 int ends[2];
+			 if (pipe(ends) == 0) {
+				 close(ends[0]);
+				 dup2(ends[1], STDOUT_FILENO);
+				 close(ends[1]);
+			 }
+		 },
+	 .expected_stderr = "Cannot write to standard output: Broken pipe\n"},
 };
 
 TEST(LostOutput, EndsUnknownWithOneLineOnStandardError) {
