@@ -1,6 +1,6 @@
 # Installation: the libraries, the public headers under include/qcplugin/,
 # pkg-config files and a CMake package with the targets qcplugin::qcplugin
-# and qcplugin::tap.
+# and qcplugin::tap, and the function qcplugin_link_fully_static().
 include(CMakePackageConfigHelpers)
 
 set(QC_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qcplugin)
@@ -21,6 +21,7 @@ configure_package_config_file(cmake/qcpluginConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/qcpluginConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/qcpluginConfig.cmake ${PROJECT_BINARY_DIR}/qcpluginConfigVersion.cmake cmake/FindNettle.cmake
+  cmake/qcpluginFullyStatic.cmake
   DESTINATION ${QC_CMAKE_PACKAGE_DIR})
 
 # A static library brings its dependency along for every link; a shared one
