@@ -1,11 +1,13 @@
 // Rendering a check as plugin output text, printing it and ending with it.
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "internal/fatal.h"
 #include "internal/output_exit.h"
 #include "internal/perfdata_text.h"
 #include "internal/render_marks.h"
+#include "internal/state_names.h"
 #include "internal/text_buffer.h"
 #include "internal/tree_states.h"
 #include "internal/walk_stack.h"
@@ -22,10 +24,10 @@ bool is_known_format(qc_output_format format) {
 // interfaces, processes). A "|" in them would start the performance data and
 // a line break a forged line, so each becomes a blank: the first line stays
 // one line, and so does every subcheck's.
+std::string_view text_or_empty(const char *text) { return text != nullptr ? text : std::string_view(); }
+
 void append_text(qc::TextBuffer &out, const char *text) {
-	if (text != nullptr) {
-		out.append_replacing(text, qc::line_breakers, ' ');
-	}
+	out.append_replacing(text_or_empty(text), qc::line_breakers, ' ');
 }
 
 void mark_line(qc::RenderMarks *marks, std::size_t start, std::size_t end, std::size_t depth, qc_state_enum state) {
@@ -34,16 +36,23 @@ void mark_line(qc::RenderMarks *marks, std::size_t start, std::size_t end, std::
 	}
 }
 
-// "\t...\_[STATE] - output\n" with `depth` tabs.
+// "\t...\_[STATE] - output\n" with `depth` tabs, written into room made
+// for all of it at once.
 void append_subcheck_line(qc::TextBuffer &out, const qc_subcheck &subcheck, qc_state_enum state, std::size_t depth,
 			  qc::RenderMarks *marks) {
 	std::size_t start = out.size();
-	out.append_repeated('\t', depth);
-	out.append("\\_[");
-	out.append(state_text(static_cast<int>(state)));
-	out.append("] - ");
-	append_text(out, subcheck.output);
-	out.append('\n');
+	std::string_view name = qc::state_name(static_cast<int>(state));
+	std::string_view text = text_or_empty(subcheck.output);
+	char *to = out.begin_writing(depth + name.size() + text.size() + sizeof "\\_[] - \n");
+	for (std::size_t tab = 0; tab < depth; ++tab) {
+		*to++ = '\t';
+	}
+	to = qc::write_text(to, "\\_[");
+	to = qc::write_text(to, name);
+	to = qc::write_text(to, "] - ");
+	to = qc::write_replacing(to, text, qc::line_breakers, ' ');
+	*to++ = '\n';
+	out.end_writing(to);
 	mark_line(marks, start, out.size(), depth, state);
 }
 
@@ -51,7 +60,7 @@ void append_subcheck_line(qc::TextBuffer &out, const qc_subcheck &subcheck, qc_s
 // with its computed state. The stack holds, per open level, the next sibling
 // still to be written.
 void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top, qc::TreeStates &states, qc::RenderMarks *marks) {
-	append_subcheck_line(out, top, states.next_in_line_order(), 1, marks);
+	append_subcheck_line(out, top, states.next_in_line_order(top), 1, marks);
 	if (top.subchecks == nullptr) {
 		return;
 	}
@@ -64,7 +73,7 @@ void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top, qc::Tree
 			continue;
 		}
 		levels.top() = node->next;
-		append_subcheck_line(out, node->subcheck, states.next_in_line_order(), levels.size() + 1, marks);
+		append_subcheck_line(out, node->subcheck, states.next_in_line_order(node->subcheck), levels.size() + 1, marks);
 		levels.push(node->subcheck.subchecks);
 	}
 }
@@ -155,11 +164,14 @@ void render_check(TextBuffer &out, const qc_check &check, RenderMarks *marks) {
 	}
 	bool bracketed = check.format == ICINGA2_FORMAT;
 	TreeStates states(check, bracketed);
-	const char *state_name = state_text(static_cast<int>(states.check_state()));
+	std::string_view state_name = qc::state_name(static_cast<int>(states.check_state()));
 	if (bracketed) {
-		out.appendf("[%s] - ", state_name);
+		out.append('[');
+		out.append(state_name);
+		out.append("] - ");
 	} else {
-		out.appendf("%s: ", state_name);
+		out.append(state_name);
+		out.append(": ");
 	}
 	if (check.summary == nullptr) {
 		states.top_level_counts().append_to(out);
