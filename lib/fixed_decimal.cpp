@@ -20,15 +20,15 @@ struct FixedParts {
 };
 
 // Rounds the millionths up when what was cut off below them is more than
-// half of one, or exactly half while they are odd.
+// half of one, or exactly half while they are odd. Without branches: which
+// way a measurement rounds is as good as random, and a guess that fails
+// costs more than this whole function.
 FixedParts rounded_to_even(FixedParts parts, bool above_half, bool at_half) {
-	if (above_half || (at_half && (parts.micro & 1) != 0)) {
-		++parts.micro;
-	}
-	if (parts.micro == micro_per_unit) {
-		++parts.whole;
-		parts.micro = 0;
-	}
+	bool odd = (parts.micro & 1) != 0;
+	parts.micro += static_cast<std::uint64_t>(above_half | (at_half & odd));
+	auto carry = static_cast<std::uint64_t>(parts.micro == micro_per_unit);
+	parts.whole += carry;
+	parts.micro -= carry * micro_per_unit;
 	return parts;
 }
 

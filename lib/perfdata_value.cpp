@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "internal/c_numbers.h"
-#include "internal/decimal_digits.h"
 #include "internal/fatal.h"
 #include "internal/fixed_decimal.h"
 #include "internal/perfdata_text.h"
@@ -57,7 +56,7 @@ bool is_zero(const qc_perfdata_value &value) {
 
 namespace qc {
 
-char *write_value(char *to, const qc_perfdata_value &value, const char *operation) {
+char *write_other_value(char *to, const qc_perfdata_value &value, const char *operation) {
 	switch (value.type) {
 	case PD_TYPE_INT:
 		return write_integer(to, value.pd_int);

@@ -44,9 +44,12 @@ void append_subcheck_line(qc::TextBuffer &out, const qc_subcheck &subcheck, qc_s
 	std::string_view name = qc::state_name(static_cast<int>(state));
 	std::string_view text = text_or_empty(subcheck.output);
 	char *to = out.begin_writing(depth + name.size() + text.size() + sizeof "\\_[] - \n");
-	for (std::size_t tab = 0; tab < depth; ++tab) {
-		*to++ = '\t';
+	constexpr std::string_view tabs = "\t\t\t\t\t\t\t\t";
+	std::size_t tabs_left = depth;
+	for (; tabs_left > tabs.size(); tabs_left -= tabs.size()) {
+		to = qc::write_text(to, tabs);
 	}
+	to = qc::write_text(to, std::string_view(tabs.data(), tabs_left));
 	to = qc::write_text(to, "\\_[");
 	to = qc::write_text(to, name);
 	to = qc::write_text(to, "] - ");
@@ -83,26 +86,25 @@ struct PerfdataLevel {
 	std::size_t parent_start; // where the parent's text begins in the buffer
 };
 
-// The performance data of a subcheck and, depth first, of everything below
-// it: its own records, then each child's text, joined by one blank once the
-// text so far is not empty (even when the child's text is). Each text is
-// written in place, so "the text so far" of a subcheck is the buffer from
-// its start. Returns whether any record was written.
-bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top, qc::WalkStack<std::size_t> *record_ends) {
-	bool any_record = false;
-	auto append_own = [&](const qc_subcheck &subcheck) {
-		if (subcheck.perfdata != nullptr) {
-			qc::append_list(out, *subcheck.perfdata, record_ends);
-			any_record = true;
-		}
-	};
-	std::size_t top_start = out.size();
-	append_own(top);
-	if (top.subchecks == nullptr) {
-		return any_record;
+// A subcheck's own records; whether it has any.
+bool append_own_records(qc::TextBuffer &out, const qc_subcheck &subcheck, qc::WalkStack<std::size_t> *record_ends) {
+	if (subcheck.perfdata == nullptr) {
+		return false;
 	}
+	qc::append_list(out, *subcheck.perfdata, record_ends);
+	return true;
+}
+
+// The records of everything below `parent`, depth first, after the parent's
+// text that begins at `parent_start`: each child's text joined by one blank
+// once the text so far is not empty (even when the child's text is). Each
+// text is written in place, so "the text so far" of a subcheck is the buffer
+// from its start. Returns whether any record was written.
+bool append_descendant_records(qc::TextBuffer &out, const qc_subcheck &parent, std::size_t parent_start,
+			       qc::WalkStack<std::size_t> *record_ends) {
+	bool any_record = false;
 	qc::WalkStack<PerfdataLevel> levels(qc::fatal<qc::Fatal::formatting_failed>);
-	levels.push({top.subchecks, top_start});
+	levels.push({parent.subchecks, parent_start});
 	while (!levels.empty()) {
 		PerfdataLevel &level = levels.top();
 		const qc_subcheck_list *node = level.next_child;
@@ -115,8 +117,20 @@ bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top, qc::W
 			out.append(' ');
 		}
 		std::size_t child_start = out.size();
-		append_own(node->subcheck);
+		any_record = append_own_records(out, node->subcheck, record_ends) || any_record;
 		levels.push({node->subcheck.subchecks, child_start});
+	}
+	return any_record;
+}
+
+// The performance data of a subcheck and, depth first, of everything below
+// it: its own records, then those below it. Returns whether any record was
+// written.
+bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top, qc::WalkStack<std::size_t> *record_ends) {
+	std::size_t top_start = out.size();
+	bool any_record = append_own_records(out, top, record_ends);
+	if (top.subchecks != nullptr) {
+		any_record = append_descendant_records(out, top, top_start, record_ends) || any_record;
 	}
 	return any_record;
 }

@@ -72,22 +72,55 @@ private:
 		singles_[single_count_++] = c;
 	}
 
+	// GCC's and Clang's vectors of 16 bytes: SSE2 on x86-64, NEON on ARM,
+	// plain words where the machine has neither.
+	__extension__ typedef unsigned char Chunk __attribute__((vector_size(16)));
+	__extension__ typedef signed char ChunkMask __attribute__((vector_size(16)));
+
+	// Copies (where copy_to is not NULL) and skips the clean chunks of 16
+	// bytes, then at most one clean word of 8.
 	std::size_t clean_words(std::string_view text, char *copy_to) const {
 		std::size_t at = 0;
 		if (!word_wise_) {
 			return at;
 		}
-		for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+		for (; at + sizeof(Chunk) <= text.size(); at += sizeof(Chunk)) {
+			Chunk chunk;
+			std::memcpy(&chunk, text.data() + at, sizeof chunk);
+			if (may_hold_member(chunk)) {
+				return at;
+			}
+			if (copy_to != nullptr) {
+				std::memcpy(copy_to + at, &chunk, sizeof chunk);
+			}
+		}
+		if (at + sizeof(std::uint64_t) <= text.size()) {
 			std::uint64_t word = 0;
 			std::memcpy(&word, text.data() + at, sizeof word);
 			if (may_hold_member(word)) {
-				break;
+				return at;
 			}
 			if (copy_to != nullptr) {
 				std::memcpy(copy_to + at, &word, sizeof word);
 			}
+			at += sizeof word;
 		}
 		return at;
+	}
+
+	// Whether a byte of `chunk` is in the set: those below 0x20 compare
+	// below it, the single bytes equal to one of them.
+	[[nodiscard]] bool may_hold_member(Chunk chunk) const {
+		ChunkMask found{};
+		if (below_space_) {
+			found = chunk < Chunk{} + 0x20;
+		}
+		for (std::size_t i = 0; i < single_count_; ++i) {
+			found |= chunk == Chunk{} + singles_[i];
+		}
+		std::uint64_t halves[2];
+		std::memcpy(halves, &found, sizeof halves);
+		return (halves[0] | halves[1]) != 0;
 	}
 
 	// Whether a byte of `word` is in the set. A byte below 0x20 sets its

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include <qcplugin/perfdata.h>
+#include "decimal_digits.h"
 #include "text_buffer.h"
 #include "walk_stack.h"
 
@@ -21,7 +22,11 @@ inline constexpr std::size_t range_room = 2 * value_room + 2;
 // The texts written into room made beforehand (see write_text): each
 // returns the place after what it wrote. `operation` names the public
 // operation whose rule a value without type breaks.
-char *write_value(char *to, const qc_perfdata_value &value, const char *operation);
+char *write_other_value(char *to, const qc_perfdata_value &value, const char *operation);
+// Integers, the most common values, are written inline.
+inline char *write_value(char *to, const qc_perfdata_value &value, const char *operation) {
+	return value.type == PD_TYPE_INT ? write_integer(to, value.pd_int) : write_other_value(to, value, operation);
+}
 char *write_range(char *to, const qc_range &range);
 
 // The same texts appended to a buffer.

@@ -19,8 +19,8 @@ namespace qc {
 // a record or a line is written with one check of the room instead of one
 // per piece.
 
-// Copies `text` to `to`; the short pieces of rendering without a call (two
-// overlapping moves cover every length from 4 to 16).
+// Copies `text` to `to`; the short pieces of rendering without a call or a
+// loop (two overlapping moves cover every length from 4 to 16).
 inline char *write_text(char *to, std::string_view text) {
 	const char *from = text.data();
 	std::size_t count = text.size();
@@ -32,10 +32,11 @@ inline char *write_text(char *to, std::string_view text) {
 	} else if (count >= 4) {
 		std::memcpy(to, from, 4);
 		std::memcpy(to + count - 4, from + count - 4, 4);
-	} else {
-		for (std::size_t i = 0; i < count; ++i) {
-			to[i] = from[i];
-		}
+	} else if (count != 0) {
+		// 1 to 3 bytes: the first, the middle and the last cover them.
+		to[0] = from[0];
+		to[count / 2] = from[count / 2];
+		to[count - 1] = from[count - 1];
 	}
 	return to + count;
 }
