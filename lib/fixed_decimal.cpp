@@ -20,15 +20,18 @@ struct FixedParts {
 };
 
 // Rounds the millionths up when what was cut off below them is more than
-// half of one, or exactly half while they are odd. Without branches: which
-// way a measurement rounds is as good as random, and a guess that fails
-// costs more than this whole function.
+// half of one, or exactly half while they are odd. Which way a measurement
+// rounds is as good as random, so that takes no branch; a carry into the
+// whole part is rare, and the branch that takes it lets the processor go
+// on with the whole part (and the text's length) before the rounding is
+// done.
 FixedParts rounded_to_even(FixedParts parts, bool above_half, bool at_half) {
 	bool odd = (parts.micro & 1) != 0;
 	parts.micro += static_cast<std::uint64_t>(above_half | (at_half & odd));
-	auto carry = static_cast<std::uint64_t>(parts.micro == micro_per_unit);
-	parts.whole += carry;
-	parts.micro -= carry * micro_per_unit;
+	if (parts.micro == micro_per_unit) {
+		++parts.whole;
+		parts.micro = 0;
+	}
 	return parts;
 }
 
@@ -87,7 +90,7 @@ std::size_t write_fixed_decimal(double value, char *out) {
 	}
 	at += write_digits(parts.whole, at);
 	*at++ = '.';
-	write_fixed_digits(parts.micro, at, 6);
+	write_fixed_digits(static_cast<std::uint32_t>(parts.micro), at, 6);
 	return static_cast<std::size_t>(at + 6 - out);
 }
 

@@ -5,7 +5,6 @@
 
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
-#include "internal/fixed_decimal.h"
 #include "internal/perfdata_text.h"
 #include <qcplugin/utils_base.h>
 
@@ -56,15 +55,11 @@ bool is_zero(const qc_perfdata_value &value) {
 
 namespace qc {
 
-char *write_other_value(char *to, const qc_perfdata_value &value, const char *operation) {
+char *write_value_with_printf(char *to, const qc_perfdata_value &value, const char *operation) {
 	switch (value.type) {
 	case PD_TYPE_INT:
 		return write_integer(to, value.pd_int);
 	case PD_TYPE_DOUBLE: {
-		std::size_t length = write_fixed_decimal(value.pd_double, to);
-		if (length != 0) {
-			return to + length;
-		}
 		CNumberFormatting c_numbers;
 		int written = std::snprintf(to, value_room, "%f", value.pd_double);
 		if (written < 0 || static_cast<std::size_t>(written) >= value_room) {

@@ -46,7 +46,7 @@ inline std::size_t decimal_length(std::uint64_t value) {
 
 // Writes the `count` last decimal digits of `value` at `out`, with leading
 // zeros: value 42 and count 6 write "000042".
-inline void write_fixed_digits(std::uint64_t value, char *out, std::size_t count) {
+inline void write_fixed_digits(std::uint32_t value, char *out, std::size_t count) {
 	for (; count >= 2; count -= 2) {
 		std::memcpy(out + count - 2, digit_pairs + 2 * (value % 100), 2);
 		value /= 100;
@@ -56,11 +56,31 @@ inline void write_fixed_digits(std::uint64_t value, char *out, std::size_t count
 	}
 }
 
+// Writes the digits of `value` backwards, the last one just before `end`.
+// Divisions of 32 bits are the cheaper ones, so most numbers take them.
+template <class Unsigned>
+void write_digits_before(Unsigned value, char *end) {
+	while (value >= 100) {
+		end -= 2;
+		std::memcpy(end, digit_pairs + 2 * (value % 100), 2);
+		value /= 100;
+	}
+	if (value >= 10) {
+		std::memcpy(end - 2, digit_pairs + 2 * value, 2);
+	} else {
+		end[-1] = static_cast<char>('0' + value);
+	}
+}
+
 // Writes `value` in decimal at `out` (room for 20 digits) and returns the
 // number of digits.
 inline std::size_t write_digits(std::uint64_t value, char *out) {
 	std::size_t length = decimal_length(value);
-	write_fixed_digits(value, out, length);
+	if (value <= UINT32_MAX) {
+		write_digits_before(static_cast<std::uint32_t>(value), out + length);
+	} else {
+		write_digits_before(value, out + length);
+	}
 	return length;
 }
 

@@ -8,6 +8,7 @@
 
 #include <qcplugin/perfdata.h>
 #include "decimal_digits.h"
+#include "fixed_decimal.h"
 #include "text_buffer.h"
 #include "walk_stack.h"
 
@@ -22,10 +23,20 @@ inline constexpr std::size_t range_room = 2 * value_room + 2;
 // The texts written into room made beforehand (see write_text): each
 // returns the place after what it wrote. `operation` names the public
 // operation whose rule a value without type breaks.
-char *write_other_value(char *to, const qc_perfdata_value &value, const char *operation);
-// Integers, the most common values, are written inline.
+char *write_value_with_printf(char *to, const qc_perfdata_value &value, const char *operation);
+// Integers and doubles of everyday size, nearly every value, are written
+// inline; the rest with printf, or the process ends for a value without
+// type.
 inline char *write_value(char *to, const qc_perfdata_value &value, const char *operation) {
-	return value.type == PD_TYPE_INT ? write_integer(to, value.pd_int) : write_other_value(to, value, operation);
+	if (value.type == PD_TYPE_INT) {
+		return write_integer(to, value.pd_int);
+	}
+	if (value.type == PD_TYPE_DOUBLE) {
+		if (std::size_t length = write_fixed_decimal(value.pd_double, to); length != 0) {
+			return to + length;
+		}
+	}
+	return write_value_with_printf(to, value, operation);
 }
 char *write_range(char *to, const qc_range &range);
 
