@@ -26,8 +26,8 @@ struct FixedParts {
 // on with the whole part (and the text's length) before the rounding is
 // done.
 FixedParts rounded_to_even(FixedParts parts, bool above_half, bool at_half) {
-	bool odd = (parts.micro & 1) != 0;
-	parts.micro += static_cast<std::uint64_t>(above_half | (at_half & odd));
+	bool round_up = above_half || (at_half && (parts.micro & 1) != 0);
+	parts.micro += static_cast<std::uint64_t>(round_up);
 	if (parts.micro == micro_per_unit) {
 		++parts.whole;
 		parts.micro = 0;

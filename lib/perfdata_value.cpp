@@ -56,21 +56,21 @@ bool is_zero(const qc_perfdata_value &value) {
 namespace qc {
 
 char *write_value_with_printf(char *to, const qc_perfdata_value &value, const char *operation) {
-	switch (value.type) {
-	case PD_TYPE_INT:
-		return write_integer(to, value.pd_int);
-	case PD_TYPE_DOUBLE: {
-		CNumberFormatting c_numbers;
-		int written = std::snprintf(to, value_room, "%f", value.pd_double);
-		if (written < 0 || static_cast<std::size_t>(written) >= value_room) {
-			QC_FATAL(formatting_failed);
-		}
-		return to + written;
-	}
-	case PD_TYPE_NONE:
+	if (value.type == PD_TYPE_NONE) {
 		QC_FATAL_AT(value_untyped, operation);
 	}
-	QC_FATAL(invalid_value_mode);
+	if (value.type == PD_TYPE_INT) {
+		return write_integer(to, value.pd_int);
+	}
+	if (value.type != PD_TYPE_DOUBLE) {
+		QC_FATAL(invalid_value_mode);
+	}
+	CNumberFormatting c_numbers;
+	int written = std::snprintf(to, value_room, "%f", value.pd_double);
+	if (written < 0 || static_cast<std::size_t>(written) >= value_room) {
+		QC_FATAL(formatting_failed);
+	}
+	return to + written;
 }
 
 char *write_range(char *to, const qc_range &range) {

@@ -42,7 +42,7 @@ public:
 	// text.size() when none is. Most texts hold none, so a set of the
 	// control bytes and a few more is looked for eight bytes at a time.
 	[[nodiscard]] std::size_t find_first_in(std::string_view text) const {
-		for (std::size_t at = clean_words(text, nullptr); at < text.size(); ++at) {
+		for (std::size_t at = clean_words<false>(text, nullptr); at < text.size(); ++at) {
 			if (contains(text[at])) {
 				return at;
 			}
@@ -53,7 +53,7 @@ public:
 	// Copies the words of eight bytes at the start of `text` that hold no
 	// byte of the set to `to`, and returns how many bytes that was: the
 	// bytes from there on are for the caller to look at one by one.
-	std::size_t copy_clean_words(std::string_view text, char *to) const { return clean_words(text, to); }
+	std::size_t copy_clean_words(std::string_view text, char *to) const { return clean_words<true>(text, to); }
 
 private:
 	static constexpr std::size_t most_singles = 8;
@@ -77,8 +77,9 @@ private:
 	__extension__ typedef unsigned char Chunk __attribute__((vector_size(16)));
 	__extension__ typedef signed char ChunkMask __attribute__((vector_size(16)));
 
-	// Copies (where copy_to is not NULL) and skips the clean chunks of 16
+	// Skips, and with `copy` copies to `copy_to`, the clean chunks of 16
 	// bytes, then at most one clean word of 8.
+	template <bool copy>
 	std::size_t clean_words(std::string_view text, char *copy_to) const {
 		std::size_t at = 0;
 		if (!word_wise_) {
@@ -90,7 +91,7 @@ private:
 			if (may_hold_member(chunk)) {
 				return at;
 			}
-			if (copy_to != nullptr) {
+			if constexpr (copy) {
 				std::memcpy(copy_to + at, &chunk, sizeof chunk);
 			}
 		}
@@ -100,7 +101,7 @@ private:
 			if (may_hold_member(word)) {
 				return at;
 			}
-			if (copy_to != nullptr) {
+			if constexpr (copy) {
 				std::memcpy(copy_to + at, &word, sizeof word);
 			}
 			at += sizeof word;

@@ -48,7 +48,7 @@ inline std::size_t decimal_length(std::uint64_t value) {
 // zeros: value 42 and count 6 write "000042".
 inline void write_fixed_digits(std::uint32_t value, char *out, std::size_t count) {
 	for (; count >= 2; count -= 2) {
-		std::memcpy(out + count - 2, digit_pairs + 2 * (value % 100), 2);
+		std::memcpy(out + count - 2, digit_pairs + 2 * static_cast<std::size_t>(value % 100), 2);
 		value /= 100;
 	}
 	if (count == 1) {
@@ -62,11 +62,11 @@ template <class Unsigned>
 void write_digits_before(Unsigned value, char *end) {
 	while (value >= 100) {
 		end -= 2;
-		std::memcpy(end, digit_pairs + 2 * (value % 100), 2);
+		std::memcpy(end, digit_pairs + 2 * static_cast<std::size_t>(value % 100), 2);
 		value /= 100;
 	}
 	if (value >= 10) {
-		std::memcpy(end - 2, digit_pairs + 2 * value, 2);
+		std::memcpy(end - 2, digit_pairs + 2 * static_cast<std::size_t>(value), 2);
 	} else {
 		end[-1] = static_cast<char>('0' + value);
 	}

@@ -23,10 +23,11 @@ inline constexpr std::size_t range_room = 2 * value_room + 2;
 // The texts written into room made beforehand (see write_text): each
 // returns the place after what it wrote. `operation` names the public
 // operation whose rule a value without type breaks.
+
+// Any value, doubles with printf; ends the process for a value without type.
 char *write_value_with_printf(char *to, const qc_perfdata_value &value, const char *operation);
-// Integers and doubles of everyday size, nearly every value, are written
-// inline; the rest with printf, or the process ends for a value without
-// type.
+// The same, with integers and doubles of everyday size (nearly every value)
+// written inline.
 inline char *write_value(char *to, const qc_perfdata_value &value, const char *operation) {
 	if (value.type == PD_TYPE_INT) {
 		return write_integer(to, value.pd_int);
