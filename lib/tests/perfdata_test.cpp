@@ -59,8 +59,11 @@ TEST(ValueText, IntegersInDecimalDoublesWithSixDecimals) {
 // value's room must hold (-DBL_MAX takes 317 bytes).
 TEST(ValueText, NumbersOfEveryLengthAsPrintfWritesThem) {
 	std::vector<long long> integers = {4294967295LL, 4294967296LL, -4294967296LL, LLONG_MIN + 1};
-	for (long long power = 1; power <= 1000000000000000000LL; power *= 10) {
+	for (long long power = 1;; power *= 10) {
 		integers.insert(integers.end(), {power - 1, power, -power, -(power - 1)});
+		if (power == 1000000000000000000LL) {
+			break;
+		}
 	}
 	for (long long integer : integers) {
 		EXPECT_EQ(taken(pd_value_to_string(int_value(integer))), std::to_string(integer));
