@@ -9,8 +9,8 @@
 # build links them and load only the C library. The shared libraries, and the
 # pkg-config files and CMake package that describe them (a consumer links
 # the shared library by default), come from a second build of the tree that
-# this one makes in shared-libraries/, with BUILD_SHARED_LIBS=ON and this
-# option on: there it adds only the packages' documents.
+# this one makes in shared-libraries/ (QC_DEBIAN_PACKAGES_SHARED_BUILD):
+# there this file adds only the packages' documents.
 
 # The component that each package holds, and the package's name.
 set(qc_package_of_libraries libqcplugin0)
@@ -22,9 +22,10 @@ set(qc_package_of_plugins qcplugin-plugins)
 set(qc_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 file(STRINGS ${qc_changelog} qc_changelog_title LIMIT_COUNT 1)
 file(STRINGS ${qc_changelog} qc_changelog_signature REGEX "^ -- " LIMIT_COUNT 1)
-if(NOT qc_changelog_title MATCHES "^qcplugin \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog starts with \"${qc_changelog_title}\": "
-    "add an entry for version ${PROJECT_VERSION} above it")
+string(REGEX MATCH "^qcplugin \\(([^)]*)\\)" qc_changelog_title "${qc_changelog_title}")
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "The latest entry of packaging/changelog is for version \"${CMAKE_MATCH_1}\": "
+    "add one for version ${PROJECT_VERSION} above it")
 endif()
 string(REGEX REPLACE "^ -- (.*>)  .*$" "\\1" QC_PACKAGE_MAINTAINER "${qc_changelog_signature}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qc_changelog})
@@ -42,8 +43,11 @@ foreach(component libraries development plugins)
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${qc_package_of_${component}} COMPONENT ${component})
 endforeach()
 
-if(BUILD_SHARED_LIBS)
+if(QC_DEBIAN_PACKAGES_SHARED_BUILD)
   return()
+elseif(BUILD_SHARED_LIBS)
+  message(FATAL_ERROR "QC_DEBIAN_PACKAGES makes the shared libraries in a build of their own: "
+    "configure this one without BUILD_SHARED_LIBS")
 endif()
 
 include(ExternalProject)
@@ -58,6 +62,7 @@ ExternalProject_Add(qc_shared_libraries
   CMAKE_CACHE_ARGS
     -DBUILD_SHARED_LIBS:BOOL=ON
     -DQC_DEBIAN_PACKAGES:BOOL=ON
+    -DQC_DEBIAN_PACKAGES_SHARED_BUILD:BOOL=ON
     -DQC_BUILD_MAN_PAGES:BOOL=OFF
     -DQC_BUILD_TESTS:BOOL=OFF
     -DQC_BUILD_BENCHMARKS:BOOL=OFF
