@@ -85,9 +85,10 @@ int create_temporary_file(int directory, const char *key_name, char (&name)[temp
 }
 
 // Listing the directory costs a plugin more than the write itself, and a
-// file left behind is only removed once it is an hour old: looking once an
+// file left behind is only removed once it is an hour old: looking in each
 // hour still removes it within an hour of that, as long as the key is
-// written. Every stale file is the key's own, so its state file tells.
+// written. The directory's own time tells less: other keys' writes change
+// it, and a file left before the key's last write may turn stale later.
 bool stale_temporary_files_due(std::time_t state_file_changed, std::time_t now) {
 	constexpr std::time_t hour = 3600;
 	return state_file_changed < 0 || state_file_changed / hour != now / hour;

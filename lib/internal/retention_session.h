@@ -23,6 +23,8 @@ struct StateSession {
 	// before the arguments' boundaries counted gave it, empty otherwise.
 	char earlier_name[derived_key_size] = {};
 	// The key's directory once a read or write reached it; the session's.
+	// A run that lasts seconds keeps it: a directory moved meanwhile gets
+	// the run's writes where its reads came from.
 	int directory = -1;
 	// Whether the state file's last change below is known; -1 for none.
 	bool file_checked = false;
