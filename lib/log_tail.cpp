@@ -244,7 +244,7 @@ qc_log_tail *qc_log_tail_open(const char *path, const char *rotated_path, unsign
 	tail->chunk = chunk;
 	tail->lock_fd = lock_state(key);
 	Place stored{};
-	bool known = parse_place(vx_state_read(), stored);
+	bool known = parse_place(qc::read_state_or_end("qc_log_tail_open"), stored);
 
 	Source log{};
 	const char *reason = nullptr;

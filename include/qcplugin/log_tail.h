@@ -70,9 +70,11 @@ typedef struct qc_log_line_struct {
  * library's and stays valid until the next call; the lock is released then.
  * A rotated file that is missing, of another identity or no regular file is
  * passed over. Needs vx_enable_state; ends the process on the state
- * directory's faults as vx_state_read and vx_state_write_string do, and when
- * the lock file cannot be opened or locked or is not the effective user's
- * own regular file. Release the result with qc_log_tail_close before
+ * directory's faults as vx_state_read and vx_state_write_string do, when a
+ * state file is there but cannot be read (a disk's EIO, EACCES), naming it,
+ * rather than start afresh past lines never handed over, and when the lock
+ * file cannot be opened or locked or is not the effective user's own
+ * regular file. Release the result with qc_log_tail_close before
  * opening another tail with the same key: a second lock in the same process
  * would wait for ever. */
 QC_API QC_MUST_USE qc_log_tail *qc_log_tail_open(const char *path, const char *rotated_path, unsigned int flags,
