@@ -755,6 +755,15 @@ private:
 // It makes the qc_option of <qcplugin/options.h>, so help, faults and values
 // are those of the C table. The texts are borrowed: give literals.
 class Option {
+	// Defined before its first use, which clang needs to evaluate it in a
+	// constant expression.
+	template <class Field, class Value>
+	constexpr Option with(Field qc_option::*field, Value value) const noexcept {
+		Option changed = *this;
+		changed.option_.*field = value;
+		return changed;
+	}
+
 public:
 	// A flag, counted each time it is given.
 	[[nodiscard]] static constexpr Option flag(const char *name, char letter = 0) noexcept { return {name, letter, QC_OPTION_NONE}; }
@@ -790,12 +799,6 @@ private:
 		option_.letter = letter;
 		option_.kind = kind;
 	}
-	template <class Field, class Value>
-	constexpr Option with(Field qc_option::*field, Value value) const noexcept {
-		Option changed = *this;
-		changed.option_.*field = value;
-		return changed;
-	}
 	qc_option option_{};
 };
 
@@ -808,6 +811,17 @@ private:
 // options parsed with it; Options::parse takes no temporary one.
 template <std::size_t N>
 class CommandLine {
+	// Defined before their first use, as Option::with.
+	template <class Field, class Value>
+	constexpr CommandLine with(Field qc_command_line::*field, Value value) const noexcept {
+		CommandLine changed = *this;
+		changed.line_.*field = value;
+		return changed;
+	}
+	[[nodiscard]] constexpr CommandLine standard(unsigned int flags) const noexcept {
+		return with(&qc_command_line::standard, line_.standard | flags);
+	}
+
 public:
 	template <class... Options>
 		requires(sizeof...(Options) == N && (std::same_as<Options, Option> && ...))
@@ -836,15 +850,6 @@ public:
 	qc_command_line c() const && = delete;
 
 private:
-	[[nodiscard]] constexpr CommandLine standard(unsigned int flags) const noexcept {
-		return with(&qc_command_line::standard, line_.standard | flags);
-	}
-	template <class Field, class Value>
-	constexpr CommandLine with(Field qc_command_line::*field, Value value) const noexcept {
-		CommandLine changed = *this;
-		changed.line_.*field = value;
-		return changed;
-	}
 	std::array<qc_option, N + 1> table_;
 	qc_command_line line_{};
 };
