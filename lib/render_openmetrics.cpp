@@ -138,7 +138,7 @@ public:
 	// Adds the identity at [start, end) of `family`'s text; false when it
 	// was there already.
 	bool add(const qc::TextBuffer &text, Family family, std::size_t start, std::size_t end) {
-		std::string_view key = text.view().substr(start, end - start);
+		std::string_view key = span_of(text, start, end - start);
 		std::uint64_t hash = hash_of(key) ^ static_cast<std::uint64_t>(family);
 		for (std::size_t at = hash & (capacity_ - 1);; at = (at + 1) & (capacity_ - 1)) {
 			Slot &slot = slots_[at];
@@ -146,7 +146,7 @@ public:
 				slot = {true, family, hash, start, end - start};
 				return true;
 			}
-			if (slot.hash == hash && slot.family == family && text.view().substr(slot.start, slot.length) == key) {
+			if (slot.hash == hash && slot.family == family && span_of(text, slot.start, slot.length) == key) {
 				return false;
 			}
 		}
@@ -160,6 +160,11 @@ private:
 		std::size_t start;
 		std::size_t length;
 	};
+
+	// Made by hand: substr would check its bounds with an exception.
+	static std::string_view span_of(const qc::TextBuffer &text, std::size_t start, std::size_t length) {
+		return {text.view().data() + start, length};
+	}
 
 	static std::uint64_t hash_of(std::string_view key) {
 		std::uint64_t hash = 14695981039346656037ULL; // FNV-1a

@@ -68,7 +68,8 @@ bool append_as_utf8(TextBuffer &out, std::string_view text, const ByteSet &escap
 	bool replaced = false;
 	std::size_t copied = 0; // the bytes before it are written
 	std::size_t at = 0;
-	auto write_through = [&](std::size_t end) { out.append(text.substr(copied, end - copied)); };
+	// Spans made by hand: substr would check its bounds with an exception.
+	auto write_through = [&](std::size_t end) { out.append(std::string_view(text.data() + copied, end - copied)); };
 	while (at < text.size()) {
 		char c = text[at];
 		if (static_cast<unsigned char>(c) < 0x80) {
