@@ -208,10 +208,9 @@ StateReadOutcome read_state(state_key &key) {
 		outcome = read_state_file(key, session.user, directory, earlier, earlier_changed);
 		// A link, not a copy: one step that never replaces a file a
 		// writer made meanwhile, and the bytes stay exactly as they were.
-		// Where it fails (no links on this filesystem), the key's first
-		// write makes its file.
-		if (outcome.result == StateRead::taken) {
-			linkat(directory, earlier, directory, key.name, 0);
+		if (outcome.result == StateRead::taken && linkat(directory, earlier, directory, key.name, 0) != 0) {
+			// No links on this filesystem, say: the key's first write
+			// makes its file.
 		}
 	}
 	return outcome;
