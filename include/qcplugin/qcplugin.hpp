@@ -904,6 +904,8 @@ public:
 	static constexpr std::size_t max_line = QC_LOG_TAIL_MAX_LINE;
 	// Flag of open(): without stored state, read the log from its beginning.
 	static constexpr unsigned int whole_first = QC_LOG_TAIL_WHOLE_FIRST;
+	// Flag of open(): refuse a log that is a symbolic link.
+	static constexpr unsigned int no_follow = QC_LOG_TAIL_NO_FOLLOW;
 
 	// No tail: next() gives nothing, commit() does nothing.
 	LogTail() noexcept = default;
@@ -911,7 +913,7 @@ public:
 	// Opens the log `path` and, where the stored state asks for it, the
 	// rotated file `rotated_path`, as qc_log_tail_open does; the reason
 	// when the log cannot be read ("No such file or directory", "not a
-	// regular file"). A path holding a NUL byte is refused, since C would
+	// regular file", "a symbolic link", its owner changed). A path holding a NUL byte is refused, since C would
 	// open the file its first part names. Needs vx_enable_state; ends the
 	// process on the faults qc_log_tail_open ends it on.
 	static Parsed<LogTail> open(std::string_view path, std::optional<std::string_view> rotated_path = std::nullopt,
@@ -941,7 +943,11 @@ public:
 		}
 		return LogLine{{line.text, line.length}, line.cut};
 	}
-	// Stores the place after the last line handed over, for the next run.
+	// The bytes left for the next run when next() stopped at the run's
+	// budget; 0 when it read to the end.
+	unsigned long long backlog() const { return tail_ ? qc_log_tail_backlog(tail_.get()) : 0; }
+	// Stores the place after the last line handed over, for the next run,
+	// once the result is written (qc_output_write).
 	void commit() {
 		if (tail_) {
 			qc_log_tail_commit(tail_.get());

@@ -61,7 +61,7 @@ std::string result(int status, int matching, int lines, const std::string &log, 
 	const std::string state = state_names[status];
 	return "[" + state + "] - " + std::to_string(matching) + " of " + std::to_string(lines) + " new lines match in " +
 	       log + "\n\t\\_[" + state + "] - " + (last.empty() ? "no new matching line" : "last matching line: " + last) +
-	       "\n|matches=" + std::to_string(matching) + ";" + limits + ";0 lines=" + std::to_string(lines) + ";;;0\n\n";
+	       "\n|matches=" + std::to_string(matching) + ";" + limits + ";0 lines=" + std::to_string(lines) + ";;;0 backlog=0B;;;0\n\n";
 }
 
 std::string first_line(const ChildOutcome &outcome) { return outcome.out.substr(0, outcome.out.find('\n')); }
