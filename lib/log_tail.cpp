@@ -329,7 +329,6 @@ void pass_over_hole(qc_log_tail &tail) {
 // Moves the unread bytes to the chunk's front and reads after them; false
 // at the source's end.
 bool refill(qc_log_tail &tail) {
-	pass_over_hole(tail);
 	Source &source = tail.sources[tail.current];
 	if (tail.begin != 0) {
 		std::memmove(tail.chunk, tail.chunk + tail.begin, tail.end - tail.begin);
@@ -506,6 +505,7 @@ bool qc_log_tail_next(qc_log_tail *tail, qc_log_line *line) {
 			hand_over(*tail, *line, QC_LOG_TAIL_MAX_LINE, tail->end, true);
 			return true;
 		}
+		pass_over_hole(*tail);
 		if (out_of_budget(*tail)) {
 			tail->budget_spent = true;
 			tail->current = tail->source_count;
