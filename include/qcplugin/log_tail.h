@@ -13,9 +13,9 @@
  * neither owner nor fingerprint, as earlier versions wrote it; a state line
  * of any other form reads as no state. A file holds a stored place when it
  * is not shorter than the offset and its bytes before the offset have the
- * stored fingerprint (and, when the offset is 0 or the line of the first
- * form, when it has the stored identity), whatever its device and inode:
- * a filesystem mounted anew under another device number changes nothing.
+ * stored fingerprint, whatever its device and inode (a filesystem mounted
+ * anew under another device number changes nothing); at offset 0, and for
+ * a line of the first form, when it has the stored identity instead.
  * The next run goes on from there:
  * - no state (the first run): from the end of the last complete line, or
  *   from the beginning with QC_LOG_TAIL_WHOLE_FIRST;
@@ -39,9 +39,9 @@
  * size it had when it was opened, so a run costs time in proportion to what
  * the log gained and memory of one chunk.
  *
- * A run reads at most 256 MiB, and stops before the time left until the
- * plugin's timeout (timeout.h) falls below half of what was left when the
- * tail was opened; it reads one chunk at least. It then ends at the end of
+ * A run reads no further chunk once it has read 256 MiB, or once less than
+ * half of the time it had until the plugin's timeout (timeout.h) when the
+ * tail was opened is left; it reads one chunk at least. It then ends after
  * the last line handed over: qc_log_tail_backlog says how much is left, and
  * the next run goes on from there.
  *
