@@ -444,7 +444,7 @@ qc_log_tail *qc_log_tail_open(const char *path, const char *rotated_path, unsign
 	tail->chunk = chunk;
 	tail->lock_fd = lock_state(key);
 	StoredPlaces stored{};
-	bool known = parse_places(vx_state_read(), stored);
+	bool known = parse_places(qc::read_state_or_end("qc_log_tail_open"), stored);
 
 	OpenFile log{};
 	const char *reason = nullptr;

@@ -1,9 +1,6 @@
 // check_counter_rate: the received and transmitted bytes per second of
 // network interfaces, from the counters in /proc/net/dev and those of the
 // previous run, which the library's counter store keeps.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,17 +37,11 @@ const qc_command_line command_line = {
 
 counters::Sample read_counters(const std::string &path) {
 	qc::timeout_stage("reading " + path);
-	std::FILE *file = std::fopen(path.c_str(), "r");
-	if (file == nullptr) {
-		qc::exit_unknown(qc::format("cannot read %s: %s", path.c_str(), std::strerror(errno)));
+	const qc::Parsed<std::string> text = counters::read_bounded_file(path, counters::net_dev_limit);
+	if (!text) {
+		qc::exit_unknown(text.error());
 	}
-	std::string text;
-	char chunk[4096];
-	for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-		text.append(chunk, got);
-	}
-	std::fclose(file);
-	qc::Parsed<counters::Sample> sample = counters::parse_net_dev(text);
+	qc::Parsed<counters::Sample> sample = counters::parse_net_dev(*text);
 	if (!sample) {
 		qc::exit_unknown(path + " " + sample.error());
 	}

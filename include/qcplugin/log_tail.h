@@ -104,8 +104,10 @@ typedef struct qc_log_line_struct {
  * call. A rotated file that is missing, holds no stored place or is no
  * regular file is passed over. Needs vx_enable_state; ends the process on
  * the state directory's faults as vx_state_read and vx_state_write_string
- * do, when the lock file cannot be opened or locked or is not the effective
- * user's own regular file, and when a file's fingerprint cannot be read.
+ * do, when a state file is there but cannot be read (a disk's EIO, EACCES),
+ * naming it, rather than start afresh past lines never handed over, when
+ * the lock file cannot be opened or locked or is not the effective user's
+ * own regular file, and when a file's fingerprint cannot be read.
  * Release the result with qc_log_tail_close before opening another tail
  * with the same key: a second lock in the same process would wait for
  * ever. */

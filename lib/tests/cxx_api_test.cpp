@@ -429,6 +429,30 @@ TEST_F(CxxStateful, CountersGiveRatesOrTheirReasons) {
 	EXPECT_EQ(qc::rate_reason_text(static_cast<qc::RateReason>(99)), "unknown reason");
 }
 
+// A rate keeps its fraction: 1000 bytes in 3 s are not 333 a second, and
+// 1 byte in 2 s is not none.
+TEST_F(CxxStateful, RatesKeepTheirFraction) {
+	struct Row {
+		const char *name;
+		std::uint64_t increase;
+		std::time_t elapsed;
+		double per_second;
+	};
+	const Row rows[] = {{"third", 1000, 3, 1000.0 / 3}, {"half", 1, 2, 0.5}};
+	constexpr std::time_t start = 1700000000;
+	for (const Row &row : rows) {
+		std::vector<qc::Counter> before{{row.name, 7}};
+		qc::counters_update(before, 1, row.name, start);
+		std::vector<qc::Counter> after{{row.name, 7 + row.increase}};
+		qc::counters_update(after, 1, row.name, start + row.elapsed);
+		const qc::Parsed<qc::Rate> rate = after[0].rate();
+		ASSERT_TRUE(rate) << row.name << ": " << rate.error();
+		EXPECT_EQ(rate->increase, row.increase) << row.name;
+		EXPECT_EQ(rate->elapsed, static_cast<std::uint64_t>(row.elapsed)) << row.name;
+		EXPECT_EQ(rate->per_second, row.per_second) << row.name;
+	}
+}
+
 TEST_F(CxxStateful, LogTailHandsOverNewLinesOnceCommitted) {
 	const std::string log = prefix_ + "/app.log";
 	std::ofstream(log) << std::string("one\nt\0wo\npartial", 16);

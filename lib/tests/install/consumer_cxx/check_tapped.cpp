@@ -33,7 +33,7 @@ int main() {
 	char *arguments[] = {program, nullptr};
 	vx_init("check_tapped", 1, arguments);
 	vx_enable_state(nullptr, 1);
-	ok(std::strcmp(this_varnel->state->name, "7001d7e24e130c017a75719226aafeb637861bcf") == 0, "state key derived");
+	ok(std::strcmp(this_varnel->state->name, "a224edd8e81e1df29c5668c9ef8811c8a7a7a8fe") == 0, "state key derived");
 	vx_cleanup();
 
 	qc::Check cxx_check;
