@@ -39,7 +39,7 @@ int main() {
 	qc::Check cxx_check;
 	qc::Subcheck answer{"the answer is 42"};
 	cxx_check.format(qc::Format::classic).add(answer);
-	answer.add(qc::Record{"answer", std::int64_t{42}}).state(qc::Thresholds::parse("10", std::nullopt)->judge(42));
+	answer.add(qc::Record{"answer", std::int64_t{42}}).state(qc::Thresholds::parse("10", std::nullopt).value().judge(42));
 	ok(cxx_check.render() == "WARNING: ok=0, warning=1, critical=0, unknown=0 - the answer is 42|answer=42;;;\n",
 	   "rendered through qcplugin.hpp");
 	return exit_status();
