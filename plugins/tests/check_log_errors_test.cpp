@@ -147,7 +147,8 @@ std::string burst(int lines) {
 }
 
 const std::vector<std::string> small_budget = {"QC_TEST_LOG_TAIL_BUDGET=65536"};
-const std::vector<std::string> slow_reads = {"QC_TEST_READ_DELAY_MS=300"};
+// Ten chunks take 1.5 s to read: more than -t 1 gives a run.
+const std::vector<std::string> slow_reads = {"QC_TEST_READ_DELAY_MS=150"};
 
 const Event events[] = {
 	{.what = "a log written anew under its inode",
@@ -197,9 +198,9 @@ const Event events[] = {
 	{.what = "a burst slower to read than the timeout allows",
 	 .arguments = {"-t", "1"},
 	 .runs = {{nothing, {}, 0, 0},
-		  {[](const std::string &log) { add(log, burst(2600)); }, slow_reads, 0, -1, true},
-		  {nothing, slow_reads, 0, -1}},
-	 .truth = 260},
+		  {[](const std::string &log) { add(log, burst(6500)); }, slow_reads, 0, -1, true},
+		  {nothing, {}, 0, -1}},
+	 .truth = 650},
 	{.what = "the timeout during the directory sync after the result",
 	 .arguments = {"-w", "0", "-t", "1"},
 	 .runs = {{nothing, {}, 0, 0},
