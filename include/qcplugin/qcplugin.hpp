@@ -738,6 +738,9 @@ public:
 	qc_check c() const && = delete;
 	// The text qc_fmt_output renders, without the newline qc_print_output adds.
 	[[nodiscard]] std::string render() const { return detail::adopt(qc_fmt_output(c())); }
+	// The texts of qc_output_json and qc_output_openmetrics.
+	[[nodiscard]] std::string json() const { return detail::adopt(qc_output_json(c())); }
+	[[nodiscard]] std::string openmetrics() const { return detail::adopt(qc_output_openmetrics(c())); }
 	void print() const { qc_print_output(c()); }
 	// Prints the result and ends the process with its state.
 	[[noreturn]] void exit() const { qc_exit(c()); }

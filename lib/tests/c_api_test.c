@@ -63,7 +63,7 @@ static qc_check disk_check(void) {
 }
 
 int main(void) {
-	plan_tests(16);
+	plan_tests(18);
 
 	qc_check check = disk_check();
 	ok(qc_compute_check_state(check) == STATE_WARNING, "the check state derives from its subchecks");
@@ -82,6 +82,14 @@ int main(void) {
 	qc_add_summary(&check, "disks checked");
 	ok(same_text(qc_fmt_output(check), "WARNING: disks checked"), "the summary layout");
 	ok(same_text(qc_fmt_output_limited(check, 12), "WARNING: dis"), "a layout within a limit");
+	const char *json_start = "{\"state\":\"WARNING\",\"exit_status\":1,\"summary\":\"disks checked\",";
+	char *json = qc_output_json(check);
+	ok(strncmp(json, json_start, strlen(json_start)) == 0, "the JSON document");
+	free(json);
+	char *metrics = qc_output_openmetrics(check);
+	ok(strstr(metrics, "\nqcplugin_perfdata_percent{plugin=\"c_api_test\",subcheck=\"1\",label=\"used\"} 81.5\n") != NULL,
+	   "the metrics");
+	free(metrics);
 
 	char *text = NULL;
 	ok(xasprintf(&text, "%s=%d", "load", 3) == 6 && same_text(text, "load=3"), "xasprintf formats");

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "texts.h"
 #include <qcplugin/qcplugin.hpp>
 
 namespace {
@@ -154,6 +155,14 @@ TEST(CxxTree, StatesAsTheCInterfaceComputesThem) {
 	EXPECT_EQ(qc::parse_state("warning"), qc::State::warning);
 	EXPECT_EQ(qc::parse_state("5"), std::nullopt);
 	EXPECT_EQ(qc::parse_state(std::string_view("ok\0x", 4)), std::nullopt); // not the "ok" C would see
+}
+
+TEST(CxxTree, JsonAndMetricsAreTheTextsOfTheCTree) {
+	qc::Check check;
+	check.add(qc::Subcheck{"disk \xff"}.state(qc::State::warning).add(qc::Record{"used", 90, "%"}));
+	EXPECT_EQ(check.json(), qc::testing::taken(qc_output_json(check.c())));
+	EXPECT_EQ(check.openmetrics(), qc::testing::taken(qc_output_openmetrics(check.c())));
+	EXPECT_NE(check.json().find("\"invalid_utf8\":true"), std::string::npos);
 }
 
 TEST(CxxTree, OwnedTextsOutliveWhatTheyCameFrom) {
