@@ -22,4 +22,13 @@ Sha256Digest sha256_of_texts(std::span<const char *const> texts, TextEnds ends) 
 	return digest;
 }
 
+Sha256Digest sha256_of_bytes(std::span<const unsigned char> bytes) {
+	sha256_ctx context{};
+	sha256_init(&context);
+	sha256_update(&context, bytes.size(), bytes.data());
+	Sha256Digest digest{};
+	sha256_digest(&context, digest.size(), digest.data());
+	return digest;
+}
+
 } // namespace qc

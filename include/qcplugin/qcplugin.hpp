@@ -1221,6 +1221,8 @@ public:
 	static constexpr std::size_t max_line = QC_LOG_TAIL_MAX_LINE;
 	// Flag of open(): without stored state, read the log from its beginning.
 	static constexpr unsigned int whole_first = QC_LOG_TAIL_WHOLE_FIRST;
+	// Flag of open(): refuse a log that is a symbolic link.
+	static constexpr unsigned int no_follow = QC_LOG_TAIL_NO_FOLLOW;
 
 	// No tail: next() gives nothing, commit() does nothing.
 	LogTail() noexcept = default;
@@ -1233,9 +1235,10 @@ public:
 	// Opens the log `path` and, where the stored state asks for it, the
 	// rotated file `rotated_path`, as qc_log_tail_open does; the reason
 	// when the log cannot be read ("No such file or directory", "not a
-	// regular file"). A path holding a NUL byte is refused, since C would
-	// open the file its first part names. Needs vx_enable_state; ends the
-	// process on the faults qc_log_tail_open ends it on.
+	// regular file", "a symbolic link", its owner changed). A path holding
+	// a NUL byte is refused, since C would open the file its first part
+	// names. Needs vx_enable_state; ends the process on the faults
+	// qc_log_tail_open ends it on.
 	[[nodiscard]] static Parsed<LogTail> open(std::string_view path, std::optional<std::string_view> rotated_path = std::nullopt,
 						  unsigned int flags = 0) {
 		constexpr std::string_view nul{"\0", 1};
@@ -1266,7 +1269,11 @@ public:
 		return LogLine{{line.text, line.length}, line.cut};
 	}
 	std::optional<LogLine> next() && = delete;
-	// Stores the place after the last line handed over, for the next run.
+	// The bytes left for the next run when next() stopped at the run's
+	// budget; 0 when it read to the end.
+	[[nodiscard]] unsigned long long backlog() const { return is_open() ? qc_log_tail_backlog(open_->tail) : 0; }
+	// Stores the place after the last line handed over, for the next run,
+	// once the result is written (qc_output_write).
 	void commit() {
 		if (is_open()) {
 			qc_log_tail_commit(open_->tail);

@@ -1,5 +1,5 @@
-// The digest behind the default state key, against the SHA-256 examples of
-// FIPS 180-2 (NIST), whole and fed in pieces.
+// The digest behind the default state key and a log tail's fingerprint,
+// against the SHA-256 examples of FIPS 180-2 (NIST), whole and fed in pieces.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,6 +48,8 @@ const Vector nist_vectors[] = {
 TEST(Sha256, GivesTheNistDigests) {
 	for (const Vector &vector : nist_vectors) {
 		EXPECT_EQ(digest_of({vector.message}), vector.digest) << vector.what;
+		const auto *bytes = reinterpret_cast<const unsigned char *>(vector.message.data());
+		EXPECT_EQ(hex(qc::sha256_of_bytes({bytes, vector.message.size()})), vector.digest) << vector.what << ", as bytes";
 	}
 }
 
