@@ -104,6 +104,22 @@ void BM_RenderWideTreeWithin8KiB(benchmark::State &state) {
 	state.SetComplexityN(state.range(0));
 }
 
+// The same trees in the machine-readable forms, against BM_RenderWideTree.
+void render_wide_tree_as(benchmark::State &state, char *(*render)(qc_check)) {
+	qc_check check = cached(wide_trees, state.range(0), wide_tree);
+	std::size_t bytes = 0;
+	for (auto _ : state) {
+		char *text = render(check);
+		bytes = std::strlen(text);
+		std::free(text);
+	}
+	state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
+	state.SetComplexityN(state.range(0));
+}
+
+void BM_RenderWideTreeAsJson(benchmark::State &state) { render_wide_tree_as(state, qc_output_json); }
+void BM_RenderWideTreeAsOpenMetrics(benchmark::State &state) { render_wide_tree_as(state, qc_output_openmetrics); }
+
 void render_chain(benchmark::State &state, qc_output_format format) {
 	qc_check check = cached(deep_chains, state.range(0), deep_chain);
 	check.format = format;
@@ -145,6 +161,8 @@ BENCHMARK(BM_RenderWideTree)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(be
 BENCHMARK(BM_RenderWideTreeFloor)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_RenderWideTreeOfDoubles)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_RenderWideTreeOfDoublesFloor)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
+BENCHMARK(BM_RenderWideTreeAsJson)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
+BENCHMARK(BM_RenderWideTreeAsOpenMetrics)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_RenderWideTreeWithin8KiB)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_DeepChainClassic)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_DeepChainMultiLine)->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond)->MinTime(min_time);

@@ -85,7 +85,9 @@ void units(const std::string &text) {
 		fuzz::require(seconds >= 0 && std::isfinite(seconds), "a duration is finite and not negative");
 	}
 	unsigned long long bytes = 0;
-	qc_parse_size(text.c_str(), &bytes);
+	if (qc_parse_size(text.c_str(), &bytes) != QC_UNIT_OK) {
+		fuzz::require(bytes == 0, "a refused size leaves the value as it was");
+	}
 }
 
 // The first eight bytes as a double: its text is printf's "%f" text.

@@ -7,7 +7,7 @@
 // within a limit are at most that long, the whole text when it fits, keep
 // the first line when it fits and otherwise a cut of it, keep the subcheck
 // lines and the records in their order, and come back unchanged at their
-// own size.
+// own size. The JSON document and the metrics of every tree parse.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,7 @@
 
 #include "internal/tree_arena.h"
 #include "fuzz_support.h"
+#include "output_checkers.h"
 #include "texts.h"
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>
@@ -48,11 +49,12 @@ private:
 // Plain texts and texts that would forge a record or a line if written as
 // they are.
 const char *const outputs[] = {"disk", "", "a b c", "tab\there", "line\nbreak", "#hash", "x",
-			       "a|forged=666", "eth0\n\t\\_[CRITICAL] - forged", "\r\x7f\x1b|"};
+			       "a|forged=666", "eth0\n\t\\_[CRITICAL] - forged", "\r\x7f\x1b|", "\xed\xa0\x80\xff"};
 const char *const summaries[] = {"own summary", "own|summary\n\t\\_[OK] - forged", "",
 				 "Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac\xf0\x9f\x98\x80 \xe2\x82"};
-const char *const labels[] = {"load", "my disk", "it's", "a=b", "", "/var", "in|out", "eth0\n|x=1", "it's|\t"};
-const char *const units[] = {nullptr, "B", "", "B;1;1 x=7|", "5s", "'\"\n", "-"};
+const char *const labels[] = {"load", "my disk", "it's", "a=b", "", "/var", "in|out", "eth0\n|x=1", "it's|\t",
+			      "caf\xe9", "caf\xe8", "C:\\ \"x\""};
+const char *const units[] = {nullptr, "B", "", "B;1;1 x=7|", "5s", "'\"\n", "-", "s", "%", "KB", "\xc0\x80"};
 const char *const ranges[] = {"10", "10:", "~:10", "@1:2", "", "1.5:2.5", "~:", "@"};
 
 qc_range some_range(Bytes &bytes) { return parse_qc_range_string(ranges[bytes.next() % std::size(ranges)]); }
@@ -90,6 +92,7 @@ qc_perfdata some_record(Bytes &bytes) {
 struct Built {
 	qc_check check = qc_check_init();
 	bool any_record = false;
+	std::size_t records = 0;
 	std::size_t subchecks = 0;
 	std::vector<pd_list *> lists;
 };
@@ -128,6 +131,7 @@ Built build(Bytes &bytes) {
 			if (!open.empty()) {
 				qc_add_perfdata_to_subcheck(&open.back(), some_record(bytes));
 				built.any_record = true;
+				++built.records;
 			}
 			break;
 		default:
@@ -297,6 +301,23 @@ void require_limited_rendering(const qc_check &check, const std::string &text, s
 	}
 }
 
+// The JSON document parses strictly, with one object per subcheck, record
+// and present range, and the metrics read as the node exporter reads them,
+// with one sample per subcheck and record and no series twice.
+void require_machine_forms(const qc_check &check, const Built &built) {
+	fuzz::JsonShape shape = fuzz::JsonChecker(qc::testing::taken(qc_output_json(check))).check();
+	fuzz::require(shape["state"] == built.subchecks + 1, "json: an object per subcheck");
+	fuzz::require(shape["label"] == built.records, "json: an object per record");
+	std::map<std::string, std::size_t> samples = fuzz::checked_metrics(qc::testing::taken(qc_output_openmetrics(check)));
+	fuzz::require(samples["qcplugin_check_state"] == 1, "metrics: one sample of the check's state");
+	fuzz::require(samples["qcplugin_subcheck_state"] == built.subchecks, "metrics: a state sample per subcheck");
+	std::size_t record_samples = 0;
+	for (const auto &[family, count] : samples) {
+		record_samples += family.rfind("qcplugin_perfdata", 0) == 0 ? count : 0;
+	}
+	fuzz::require(record_samples == built.records, "metrics: a sample per record");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -339,6 +360,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 			require_limited_rendering(check, text, limit);
 		}
 	}
+
+	require_machine_forms(check, built);
 
 	for (pd_list *list : built.lists) {
 		pd_list_free(list);

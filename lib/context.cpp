@@ -18,9 +18,14 @@ void release_state_data(state_data *data) {
 	}
 }
 
+void (*state_key_released)(const state_key *key) = nullptr;
+
 void release_state_key(state_key *key) {
 	if (key == nullptr) {
 		return;
+	}
+	if (state_key_released != nullptr) {
+		state_key_released(key);
 	}
 	release_state_data(key->state_data);
 	std::free(key->name);

@@ -19,6 +19,7 @@
 #include <qcplugin/retention.h>
 
 #include "internal/fatal.h"
+#include "internal/retention_access.h"
 #include "internal/text_buffer.h"
 
 namespace {
@@ -187,7 +188,7 @@ void qc_counters_update(const char *keyname, int data_version, time_t reading_ti
 	std::sort(entries.get(), entries.get() + count, before);
 
 	vx_enable_state(keyname, layout_version);
-	state_data *data = vx_state_read();
+	state_data *data = qc::read_state_or_end("qc_counters_update");
 	Stored stored = read_stored(data != nullptr ? std::string_view(static_cast<const char *>(data->data),
 								      static_cast<std::size_t>(data->length))
 						    : std::string_view());

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <string_view>
+#include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "internal/fatal.h"
@@ -20,33 +23,101 @@ using qc::Origin;
 constexpr const char *default_file = "/etc/qcplugin/plugins.ini";
 constexpr const char *file_variable = "QC_EXTRA_OPTS_FILE";
 
-// A program that runs with rights its caller lacks (set-user-ID or
-// set-group-ID) must not let the caller choose what it reads.
-bool runs_with_other_rights() { return getuid() != geteuid() || getgid() != getegid(); }
+bool ids_differ() { return getuid() != geteuid() || getgid() != getegid(); }
+
+// A program that runs with rights its caller lacks must not let the caller
+// choose what it reads: one with other ids (set-user-ID or set-group-ID),
+// or one the kernel marked as started with rights of its own (AT_SECURE:
+// file capabilities, say, whose ids are the caller's).
+bool runs_with_other_rights() { return ids_differ() || getauxval(AT_SECURE) != 0; }
 
 [[noreturn]] void die_with_system_error(const char *what, const char *path) {
 	qc::die_usage("--extra-opts: cannot %s %s: %s", what, path, std::strerror(errno));
 }
 
-// Opens `path` with the rights of the real user and group, so that the
-// option reads nothing its caller could not read.
+// The capabilities of the calling thread, which the kernel keeps per
+// thread: capset changes no other thread's.
+struct Capabilities {
+	__user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+	__user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+};
+
+bool get_capabilities(Capabilities &capabilities) {
+	return syscall(SYS_capget, &capabilities.header, capabilities.data) == 0;
+}
+
+bool set_capabilities(Capabilities capabilities) {
+	return syscall(SYS_capset, &capabilities.header, capabilities.data) == 0;
+}
+
+bool set_none_in_effect(Capabilities capabilities) {
+	for (__user_cap_data_struct &set : capabilities.data) {
+		set.effective = 0;
+	}
+	return set_capabilities(capabilities);
+}
+
+// Takes the caller's rights for as long as it lives: no capability in
+// effect (those permitted stay, to be taken back), and the real user and
+// group as the effective ones. A step that fails ends the process: the file
+// is not to be read with the program's rights, nor the run to go on without
+// them.
+class CallerRights {
+public:
+	explicit CallerRights(const char *path) : path_(path) {
+		if (!get_capabilities(kept_) || !set_none_in_effect(kept_) || setegid(getgid()) != 0 ||
+		    seteuid(getuid()) != 0) {
+			die_with_system_error("take the caller's rights to read", path_);
+		}
+	}
+	CallerRights(const CallerRights &) = delete;
+	CallerRights &operator=(const CallerRights &) = delete;
+	~CallerRights() {
+		int kept_error = errno;
+		if (seteuid(effective_user_) != 0 || setegid(effective_group_) != 0 || !set_capabilities(kept_)) {
+			die_with_system_error("take back the program's rights after reading", path_);
+		}
+		errno = kept_error;
+	}
+
+private:
+	const char *path_;
+	uid_t effective_user_ = geteuid();
+	gid_t effective_group_ = getegid();
+	Capabilities kept_;
+};
+
+// Opens `path` with the rights of the caller, so that the option reads
+// nothing its caller could not read.
 int open_as_caller(const char *path) {
 	int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 	if (!runs_with_other_rights()) {
 		return open(path, flags);
 	}
-	uid_t effective_user = geteuid();
-	gid_t effective_group = getegid();
-	if (setegid(getgid()) != 0 || seteuid(getuid()) != 0) {
-		die_with_system_error("take the caller's rights to read", path);
+	CallerRights rights(path);
+	return open(path, flags);
+}
+
+// Root, or the plugin's user: the effective one, or the real one, which
+// chooses the command line anyway. The same for groups.
+bool is_trusted_user(uid_t user) { return user == 0 || user == geteuid() || user == getuid(); }
+bool is_trusted_group(gid_t group) { return group == 0 || group == getegid() || group == getgid(); }
+
+// Whoever may write the file chooses the plugin's options: the log it
+// reads, the host it asks, its thresholds. Only root and the plugin's user
+// and group may: the owner can always give itself the right to write.
+void refuse_other_writers(const struct stat &status, const char *path) {
+	if ((status.st_mode & S_IWOTH) != 0) {
+		qc::die_usage("--extra-opts: %s is writable by all users", path);
 	}
-	int descriptor = open(path, flags);
-	int open_error = errno;
-	if (seteuid(effective_user) != 0 || setegid(effective_group) != 0) {
-		die_with_system_error("take back the program's rights after reading", path);
+	if (!is_trusted_user(status.st_uid)) {
+		qc::die_usage("--extra-opts: %s is owned by user %lu, neither root nor the plugin's user", path,
+			      static_cast<unsigned long>(status.st_uid));
 	}
-	errno = open_error;
-	return descriptor;
+	if ((status.st_mode & S_IWGRP) != 0 && !is_trusted_group(status.st_gid)) {
+		qc::die_usage("--extra-opts: %s is writable by group %lu, neither root's nor the plugin's group", path,
+			      static_cast<unsigned long>(status.st_gid));
+	}
 }
 
 // The whole file, NUL-terminated, in a buffer the options keep.
@@ -63,11 +134,7 @@ void read_file(qc_options &options, const char *path) {
 	if (!S_ISREG(status.st_mode)) {
 		qc::die_usage("--extra-opts: %s is not a regular file", path);
 	}
-	// Whoever may write the file chooses the plugin's options: the log it
-	// reads, the host it asks, its thresholds. Every user may write this one.
-	if ((status.st_mode & S_IWOTH) != 0) {
-		qc::die_usage("--extra-opts: %s is writable by all users", path);
-	}
+	refuse_other_writers(status, path);
 	auto size = static_cast<std::size_t>(status.st_size);
 	options.file_text = static_cast<char *>(std::malloc(size + 1));
 	if (options.file_text == nullptr) {
@@ -154,6 +221,11 @@ bool take_section(qc_options &options, std::string_view section, const char *pat
 		std::string_view line = trimmed(std::string_view(text.data(), newline));
 		text.remove_prefix(std::min(newline + 1, text.size()));
 		++origin.line;
+		// A value is handed on as a C text, which would end at the NUL byte
+		// ("warning = 0\0junk" as "0"): the line is not what it says.
+		if (line.find('\0') != std::string_view::npos) {
+			qc::die_usage("%s line %zu: a NUL byte", path, origin.line);
+		}
 		if (line.empty() || line.front() == '#' || line.front() == ';') {
 			continue;
 		}

@@ -2,10 +2,13 @@
 // the log in memory at a time.
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <span>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +17,11 @@
 #include <qcplugin/utils_base.h>
 
 #include "internal/fatal.h"
+#include "internal/log_tail_budget.h"
 #include "internal/retention_access.h"
 #include "internal/retention_directory.h"
+#include "internal/sha256.h"
+#include "internal/timeout_timer.h"
 
 namespace {
 
@@ -23,29 +29,64 @@ namespace {
 // longest length is seen with its line feed before it would be cut.
 constexpr std::size_t chunk_capacity = QC_LOG_TAIL_MAX_LINE + 1;
 
+// How many bytes before a stored offset its fingerprint covers: enough to
+// tell two logs apart by their time stamps, little enough to read each run.
+constexpr std::size_t fingerprint_span = 4096;
+
+std::uint64_t read_budget = qc::default_log_tail_budget;
+
 struct Identity {
 	unsigned long long device;
 	unsigned long long inode;
 	bool operator==(const Identity &) const = default;
 };
 
-// Where a run stopped, as the state line holds it.
+// Where a run stopped in one file, as the state line holds it.
 struct Place {
 	Identity identity;
 	unsigned long long offset;
 	bool inside_cut_line;
+	std::optional<unsigned long long> fingerprint; // none in a line of the first form
+};
+
+// What the state line holds: the log's place and owner, and the place in
+// the rotated file while that is read too.
+struct StoredPlaces {
+	Place log;
+	std::optional<unsigned long long> owner; // none in a line of the first form
+	std::optional<Place> rotated;
+};
+
+// A file opened for reading.
+struct OpenFile {
+	int fd = -1;
+	Identity identity{};
+	unsigned long long size = 0;
+	unsigned long long owner = 0;
 };
 
 // A file the tail reads: the rest of the rotated file, then the log.
 struct Source {
 	int fd = -1;
 	Identity identity{};
-	unsigned long long start = 0; // where reading begins
+	unsigned long long start = 0;   // where reading begins
 	unsigned long long read_to = 0; // offset of the chunk's end
 	unsigned long long limit = 0;   // the size when opened; nothing beyond it is read
 	bool start_inside_cut_line = false;
-	bool last_line_counts = false; // true for a rotated file, which nobody appends to
+	bool last_line_counts = false; // true for a rotated file, whose writer has moved on
+	Place done{};                  // after the last line handed over from it
 };
+
+// Makes `file` a source read from `place`, or from the beginning without one.
+Source source_from(const OpenFile &file, const Place *place) {
+	Source source{.fd = file.fd, .identity = file.identity, .limit = file.size};
+	if (place != nullptr) {
+		source.start = place->offset;
+		source.start_inside_cut_line = place->inside_cut_line;
+	}
+	source.done = {file.identity, source.start, source.start_inside_cut_line, std::nullopt};
+	return source;
+}
 
 } // namespace
 
@@ -58,34 +99,65 @@ struct qc_log_tail_struct {
 	std::size_t begin;
 	std::size_t end;
 	bool skipping; // inside a line handed over cut, up to its line feed
-	Place done;
+	unsigned long long owner; // of the log
+	unsigned long long bytes_read;
+	unsigned long long reads;
+	std::optional<std::uint64_t> time_at_open; // microseconds left until the timeout
+	bool budget_spent;
 };
 
 namespace {
 
-// Reads an unsigned decimal ended by `stop` in the text up to `end`, whose
-// NUL ends it; digits only, no sign or blank. What follows the stop, or
-// NULL when the text holds no such number.
-const char *read_decimal(const char *text, const char *end, char stop, unsigned long long &value) {
-	auto [after, fault] = std::from_chars(text, end, value);
-	return fault == std::errc{} && *after == stop ? after + 1 : nullptr;
+// Reads the state line's decimals, each ended by a blank or, the last, by
+// its NUL: digits only, no sign. How many it held, or 0 when it holds
+// anything else or more than `values` has room for.
+std::size_t read_decimals(const char *text, std::span<unsigned long long> values) {
+	const char *end = text + std::strlen(text);
+	for (std::size_t count = 0; count < values.size(); ++count) {
+		auto [after, fault] = std::from_chars(text, end, values[count]);
+		if (fault != std::errc{} || (*after != ' ' && *after != '\0')) {
+			return 0;
+		}
+		if (*after == '\0') {
+			return count + 1;
+		}
+		text = after + 1;
+	}
+	return 0;
 }
 
-// The stored place, or false for a state line of another form (no state, or
-// data a plugin stored there itself).
-bool parse_place(const state_data *data, Place &place) {
+// The place of four or five decimals from `values`, the fingerprint last;
+// false when the INSIDE flag is neither 0 nor 1.
+bool take_place(const unsigned long long *values, bool with_fingerprint, Place &place) {
+	place = {{values[0], values[1]}, values[2], values[3] == 1, std::nullopt};
+	if (with_fingerprint) {
+		place.fingerprint = values[4];
+	}
+	return values[3] <= 1;
+}
+
+// The stored places, or false for a state line of another form (no state,
+// or data a plugin stored there itself).
+bool parse_places(const state_data *data, StoredPlaces &stored) {
 	if (data == nullptr) {
 		return false;
 	}
-	const char *text = static_cast<const char *>(data->data);
-	const char *end = text + std::strlen(text);
-	unsigned long long inside = 0;
-	text = read_decimal(text, end, ' ', place.identity.device);
-	text = text != nullptr ? read_decimal(text, end, ' ', place.identity.inode) : nullptr;
-	text = text != nullptr ? read_decimal(text, end, ' ', place.offset) : nullptr;
-	text = text != nullptr ? read_decimal(text, end, '\0', inside) : nullptr;
-	place.inside_cut_line = inside == 1;
-	return text != nullptr && inside <= 1;
+	// The log's place (4), its owner and fingerprint (6), the rotated
+	// file's place (11).
+	unsigned long long values[11];
+	std::size_t count = read_decimals(static_cast<const char *>(data->data), values);
+	if (count != 4 && count != 6 && count != 11) {
+		return false;
+	}
+	bool valid = take_place(values, false, stored.log);
+	if (count >= 6) {
+		stored.owner = values[4];
+		stored.log.fingerprint = values[5];
+	}
+	if (count == 11) {
+		valid = take_place(values + 6, true, stored.rotated.emplace()) && valid;
+	}
+	return valid;
 }
 
 // Opens the lock file KEY.lock in the key's own directory and waits for its
@@ -119,39 +191,77 @@ int lock_state(const state_key &key) {
 	return fd;
 }
 
-// Opens `path` for reading as a regular file, or gives -1 and the reason.
-int open_regular(const char *path, Identity &identity, unsigned long long &size, const char *&failure) {
-	int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+// Opens `path` for reading as a regular file, or gives false and the reason.
+bool open_regular(const char *path, unsigned int flags, OpenFile &file, const char *&failure) {
+	int follow = (flags & QC_LOG_TAIL_NO_FOLLOW) != 0 ? O_NOFOLLOW : 0;
+	int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | follow);
 	if (fd < 0) {
 		if (errno == ENOMEM) {
 			QC_FATAL(no_memory);
 		}
-		failure = std::strerror(errno);
-		return -1;
+		failure = follow != 0 && errno == ELOOP ? "a symbolic link" : std::strerror(errno);
+		return false;
 	}
 	struct stat status {};
 	if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
 		failure = "not a regular file";
 		close(fd);
-		return -1;
+		return false;
 	}
-	identity = {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
-	size = static_cast<unsigned long long>(status.st_size);
-	return fd;
+	file = {fd,
+		{static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)},
+		static_cast<unsigned long long>(status.st_size),
+		static_cast<unsigned long long>(status.st_uid)};
+	return true;
 }
 
 // Reads up to `length` bytes at `offset`, giving the number read; a read
-// error ends the process.
-std::size_t read_at(int fd, char *into, std::size_t length, unsigned long long offset) {
+// error ends the process, naming `operation`.
+std::size_t read_at(int fd, char *into, std::size_t length, unsigned long long offset, const char *operation) {
 	for (;;) {
 		ssize_t got = pread(fd, into, length, static_cast<off_t>(offset));
 		if (got >= 0) {
 			return static_cast<std::size_t>(got);
 		}
 		if (errno != EINTR) {
-			QC_FATAL_AT(log_not_read, "qc_log_tail_next", std::strerror(errno));
+			QC_FATAL_AT(log_not_read, operation, std::strerror(errno));
 		}
 	}
+}
+
+// The fingerprint of the bytes of `fd` before `offset`, as far back as
+// fingerprint_span: the first 8 bytes of their SHA-256, big-endian.
+unsigned long long fingerprint_before(int fd, unsigned long long offset, const char *operation) {
+	unsigned char bytes[fingerprint_span];
+	std::size_t length = offset < fingerprint_span ? static_cast<std::size_t>(offset) : fingerprint_span;
+	std::size_t got = 0;
+	while (got < length) {
+		std::size_t part =
+			read_at(fd, reinterpret_cast<char *>(bytes) + got, length - got, offset - length + got, operation);
+		if (part == 0) {
+			break; // cut shorter meanwhile: the fingerprint will not match
+		}
+		got += part;
+	}
+	const qc::Sha256Digest digest = qc::sha256_of_bytes({bytes, got});
+	unsigned long long value = 0;
+	for (std::size_t i = 0; i < sizeof value; ++i) {
+		value = value << 8 | digest[i];
+	}
+	return value;
+}
+
+// Whether `file` is the file of `place`, with the bytes read up to its
+// offset unchanged. Without a fingerprint (a state line of the first form)
+// the identity decides; at offset 0 nothing but the identity tells a file.
+bool holds_place(const OpenFile &file, const Place &place) {
+	if (file.size < place.offset) {
+		return false;
+	}
+	if (!place.fingerprint || place.offset == 0) {
+		return file.identity == place.identity;
+	}
+	return fingerprint_before(file.fd, place.offset, "qc_log_tail_open") == *place.fingerprint;
 }
 
 // Where a first run starts: after the last line feed, so that a line still
@@ -161,7 +271,7 @@ std::size_t read_at(int fd, char *into, std::size_t length, unsigned long long o
 void start_after_last_line(qc_log_tail &tail, Source &log) {
 	std::size_t tail_length = log.limit < chunk_capacity ? static_cast<std::size_t>(log.limit) : chunk_capacity;
 	unsigned long long from = log.limit - tail_length;
-	std::size_t got = read_at(log.fd, tail.chunk, tail_length, from);
+	std::size_t got = read_at(log.fd, tail.chunk, tail_length, from, "qc_log_tail_open");
 	const void *line_feed = got != 0 ? memrchr(tail.chunk, '\n', got) : nullptr;
 	if (line_feed != nullptr) {
 		log.start = from + static_cast<std::size_t>(static_cast<const char *>(line_feed) - tail.chunk) + 1;
@@ -172,6 +282,15 @@ void start_after_last_line(qc_log_tail &tail, Source &log) {
 			log.start = log.limit;
 		}
 	}
+	log.done = {log.identity, log.start, log.start_inside_cut_line, std::nullopt};
+}
+
+// The text of a log whose owner changed, kept for the caller of
+// qc_log_tail_open until its next call.
+const char *owner_changed(unsigned long long stored, unsigned long long now) {
+	static char text[96];
+	std::snprintf(text, sizeof text, "its owner changed from user %llu to user %llu since the last run", stored, now);
+	return text;
 }
 
 // Makes `index` the source read now, from its start.
@@ -182,13 +301,29 @@ void enter_source(qc_log_tail &tail, int index) {
 		Source &source = tail.sources[index];
 		source.read_to = source.start;
 		tail.skipping = source.start_inside_cut_line;
-		tail.done = {source.identity, source.start, source.start_inside_cut_line};
 	}
 }
 
 // The file offset of the chunk's byte at `index`.
 unsigned long long offset_of(const qc_log_tail &tail, std::size_t index) {
 	return tail.sources[tail.current].read_to - (tail.end - index);
+}
+
+// Inside the rest of a cut line with nothing unread in the chunk, a hole of
+// a sparse file (which holds no line feed) is passed over unread:
+// `truncate -s +1T` would otherwise cost a terabyte of reading.
+void pass_over_hole(qc_log_tail &tail) {
+	Source &source = tail.sources[tail.current];
+	if (!tail.skipping || tail.begin != tail.end || source.read_to >= source.limit) {
+		return;
+	}
+	off_t data = lseek(source.fd, static_cast<off_t>(source.read_to), SEEK_DATA);
+	unsigned long long next = data >= 0 ? static_cast<unsigned long long>(data) : errno == ENXIO ? source.limit : 0;
+	if (next > source.read_to) {
+		source.read_to = next < source.limit ? next : source.limit;
+		tail.begin = tail.end = 0;
+		source.done.offset = source.read_to;
+	}
 }
 
 // Moves the unread bytes to the chunk's front and reads after them; false
@@ -203,11 +338,29 @@ bool refill(qc_log_tail &tail) {
 	unsigned long long left = source.limit > source.read_to ? source.limit - source.read_to : 0;
 	std::size_t room = chunk_capacity - tail.end;
 	std::size_t want = left < room ? static_cast<std::size_t>(left) : room;
-	std::size_t got = want != 0 ? read_at(source.fd, tail.chunk + tail.end, want, source.read_to) : 0;
+	std::size_t got = want != 0 ? read_at(source.fd, tail.chunk + tail.end, want, source.read_to, "qc_log_tail_next") : 0;
 	// A file cut shorter while it is read ends where it now ends.
 	tail.end += got;
 	source.read_to += got;
+	tail.bytes_read += got;
+	tail.reads += want != 0 ? 1 : 0;
 	return got != 0;
+}
+
+// Whether the run has read what it may and more of the current source is
+// left: the rest waits for the next run, which then has its own time.
+bool out_of_budget(const qc_log_tail &tail) {
+	const Source &source = tail.sources[tail.current];
+	if (tail.reads == 0 || source.read_to >= source.limit) {
+		return false;
+	}
+	if (tail.bytes_read >= read_budget) {
+		return true;
+	}
+	// Half the time is kept for what follows the reading: the result and
+	// storing the place, whose syncs may be slow.
+	std::optional<std::uint64_t> left = qc::timeout_left_microseconds();
+	return tail.time_at_open && left && *left < *tail.time_at_open / 2;
 }
 
 // Hands over the chunk's bytes from `begin` to `length` as a line, the
@@ -218,7 +371,8 @@ void hand_over(qc_log_tail &tail, qc_log_line &line, std::size_t length, std::si
 	line = {text, length, cut};
 	tail.begin = next;
 	tail.skipping = cut;
-	tail.done = {tail.sources[tail.current].identity, offset_of(tail, next), cut};
+	Source &source = tail.sources[tail.current];
+	source.done = {source.identity, offset_of(tail, next), cut, std::nullopt};
 }
 
 void require_tail(const qc_log_tail *tail, const char *operation) {
@@ -227,7 +381,53 @@ void require_tail(const qc_log_tail *tail, const char *operation) {
 	}
 }
 
+// Decides where the log is read from and which rotated file is read first,
+// or gives the reason why the log is not read.
+const char *place_sources(qc_log_tail &tail, const StoredPlaces &stored, const OpenFile &log,
+			  const char *rotated_path, unsigned int flags) {
+	bool log_kept = holds_place(log, stored.log);
+	bool rotated_from_log = false;
+	OpenFile rotated{};
+	const char *ignored = nullptr;
+	if (rotated_path != nullptr && open_regular(rotated_path, flags, rotated, ignored)) {
+		// Only a file that holds a stored place is read from it: any
+		// other file at that path holds lines that were never the log's.
+		const Place *from = nullptr;
+		if (rotated.identity == log.identity) {
+			// the log itself, linked under the rotated name
+		} else if (!log_kept && holds_place(rotated, stored.log)) {
+			from = &stored.log;
+			rotated_from_log = true;
+		} else if (stored.rotated && holds_place(rotated, *stored.rotated)) {
+			from = &*stored.rotated;
+		}
+		if (from != nullptr) {
+			Source source = source_from(rotated, from);
+			source.last_line_counts = true;
+			tail.sources[tail.source_count++] = source;
+		} else {
+			close(rotated.fd);
+		}
+	}
+	if (stored.owner && *stored.owner != log.owner && !rotated_from_log) {
+		return owner_changed(*stored.owner, log.owner);
+	}
+	tail.sources[tail.source_count++] = source_from(log, log_kept ? &stored.log : nullptr);
+	return nullptr;
+}
+
+// Appends " DEVICE INODE OFFSET INSIDE PRINT" of the source's place.
+void append_place(char *text, std::size_t capacity, const Source &source) {
+	std::size_t used = std::strlen(text);
+	const Place &done = source.done;
+	std::snprintf(text + used, capacity - used, " %llu %llu %llu %d %llu", done.identity.device, done.identity.inode,
+		      done.offset, done.inside_cut_line ? 1 : 0,
+		      fingerprint_before(source.fd, done.offset, "qc_log_tail_commit"));
+}
+
 } // namespace
+
+void qc::set_log_tail_budget(std::uint64_t bytes) { read_budget = bytes; }
 
 extern "C" {
 
@@ -243,44 +443,33 @@ qc_log_tail *qc_log_tail_open(const char *path, const char *rotated_path, unsign
 	}
 	tail->chunk = chunk;
 	tail->lock_fd = lock_state(key);
-	Place stored{};
-	bool known = parse_place(vx_state_read(), stored);
+	StoredPlaces stored{};
+	bool known = parse_places(qc::read_state_or_end("qc_log_tail_open"), stored);
 
-	Source log{};
+	OpenFile log{};
 	const char *reason = nullptr;
-	log.fd = open_regular(path, log.identity, log.limit, reason);
-	if (log.fd < 0) {
+	if (!open_regular(path, flags, log, reason)) {
 		if (failure != nullptr) {
 			*failure = reason;
 		}
 		qc_log_tail_close(tail);
 		return nullptr;
 	}
+	tail->owner = log.owner;
 	if (!known) {
+		tail->sources[tail->source_count++] = source_from(log, nullptr);
 		if ((flags & QC_LOG_TAIL_WHOLE_FIRST) == 0) {
-			start_after_last_line(*tail, log);
+			start_after_last_line(*tail, tail->sources[0]);
 		}
-	} else if (stored.identity == log.identity) {
-		// Shorter than the offset: truncated, so everything in it is new.
-		if (stored.offset <= log.limit) {
-			log.start = stored.offset;
-			log.start_inside_cut_line = stored.inside_cut_line;
+	} else if ((reason = place_sources(*tail, stored, log, rotated_path, flags)) != nullptr) {
+		close(log.fd);
+		if (failure != nullptr) {
+			*failure = reason;
 		}
-	} else if (rotated_path != nullptr) {
-		Source rotated{};
-		rotated.fd = open_regular(rotated_path, rotated.identity, rotated.limit, reason);
-		// Only the file stored is read from the stored offset: any other
-		// file at that path holds lines that were never the log's.
-		if (rotated.fd >= 0 && rotated.identity == stored.identity && stored.offset <= rotated.limit) {
-			rotated.start = stored.offset;
-			rotated.start_inside_cut_line = stored.inside_cut_line;
-			rotated.last_line_counts = true;
-			tail->sources[tail->source_count++] = rotated;
-		} else if (rotated.fd >= 0) {
-			close(rotated.fd);
-		}
+		qc_log_tail_close(tail);
+		return nullptr;
 	}
-	tail->sources[tail->source_count++] = log;
+	tail->time_at_open = qc::timeout_left_microseconds();
 	enter_source(*tail, 0);
 	return tail;
 }
@@ -291,6 +480,7 @@ bool qc_log_tail_next(qc_log_tail *tail, qc_log_line *line) {
 		QC_FATAL_AT(log_line_null, "qc_log_tail_next");
 	}
 	while (tail->current < tail->source_count) {
+		Source &source = tail->sources[tail->current];
 		const char *from = tail->chunk + tail->begin;
 		const auto *line_feed = static_cast<const char *>(std::memchr(from, '\n', tail->end - tail->begin));
 		if (line_feed != nullptr) {
@@ -303,22 +493,27 @@ bool qc_log_tail_next(qc_log_tail *tail, qc_log_line *line) {
 			// The rest of a line handed over cut ends here.
 			tail->begin = next;
 			tail->skipping = false;
-			tail->done = {tail->sources[tail->current].identity, offset_of(*tail, next), false};
+			source.done = {source.identity, offset_of(*tail, next), false, std::nullopt};
 			continue;
 		}
 		if (tail->skipping) {
 			tail->begin = tail->end;
-			tail->done.offset = offset_of(*tail, tail->end);
+			source.done.offset = offset_of(*tail, tail->end);
 		} else if (tail->end - tail->begin >= QC_LOG_TAIL_MAX_LINE + 1) {
 			// Refilling moved the line to the chunk's front, so the chunk
 			// is full of it: hand its first part over, skip the rest.
 			hand_over(*tail, *line, QC_LOG_TAIL_MAX_LINE, tail->end, true);
 			return true;
 		}
+		pass_over_hole(*tail);
+		if (out_of_budget(*tail)) {
+			tail->budget_spent = true;
+			tail->current = tail->source_count;
+			return false;
+		}
 		if (refill(*tail)) {
 			continue;
 		}
-		const Source &source = tail->sources[tail->current];
 		if (tail->begin != tail->end && !tail->skipping && source.last_line_counts) {
 			hand_over(*tail, *line, tail->end - tail->begin, tail->end, false);
 			return true;
@@ -334,11 +529,28 @@ bool qc_log_tail_next(qc_log_tail *tail, qc_log_line *line) {
 	return false;
 }
 
+unsigned long long qc_log_tail_backlog(const qc_log_tail *tail) {
+	require_tail(tail, "qc_log_tail_backlog");
+	unsigned long long left = 0;
+	for (int i = 0; tail->budget_spent && i < tail->source_count; ++i) {
+		const Source &source = tail->sources[i];
+		left += source.limit > source.done.offset ? source.limit - source.done.offset : 0;
+	}
+	return left;
+}
+
 void qc_log_tail_commit(qc_log_tail *tail) {
 	require_tail(tail, "qc_log_tail_commit");
-	char text[96];
-	std::snprintf(text, sizeof text, "%llu %llu %llu %d", tail->done.identity.device, tail->done.identity.inode,
-		      tail->done.offset, tail->done.inside_cut_line ? 1 : 0);
+	// The log's place, its owner and its fingerprint; then the rotated
+	// file's place, while one is read.
+	const Source &log = tail->sources[tail->source_count - 1];
+	char text[256];
+	std::snprintf(text, sizeof text, "%llu %llu %llu %d %llu %llu", log.done.identity.device, log.done.identity.inode,
+		      log.done.offset, log.done.inside_cut_line ? 1 : 0, tail->owner,
+		      fingerprint_before(log.fd, log.done.offset, "qc_log_tail_commit"));
+	if (tail->source_count == 2) {
+		append_place(text, sizeof text, tail->sources[0]);
+	}
 	vx_state_write_string(0, text);
 }
 

@@ -122,6 +122,14 @@ qc_perfdata qc_set_pd_value_long(qc_perfdata pd, long value) { return with_int_v
 
 qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long long value) { return with_int_value(pd, value); }
 
+qc_perfdata qc_perfdata_bound(qc_perfdata pd, qc_perfdata_value min, qc_perfdata_value max) {
+	pd.min_present = true;
+	pd.min = min;
+	pd.max_present = true;
+	pd.max = max;
+	return pd;
+}
+
 char *pd_to_string(qc_perfdata pd) {
 	qc::TextBuffer text;
 	qc::append_record(text, pd);

@@ -5,6 +5,7 @@
 
 #include "internal/fatal.h"
 #include "internal/output_exit.h"
+#include "internal/output_forms.h"
 #include "internal/perfdata_text.h"
 #include "internal/render_marks.h"
 #include "internal/state_names.h"
@@ -166,6 +167,22 @@ void print_text(char *text) {
 	std::free(text);
 }
 
+// The text qc_exit writes: in the form the environment chooses, and in the
+// text layouts within the limit it sets.
+char *result_text(const qc_check &check) {
+	switch (qc::output_form_from_environment()) {
+	case qc::OutputForm::json:
+		return qc_output_json(check);
+	case qc::OutputForm::openmetrics:
+		return qc_output_openmetrics(check);
+	case qc::OutputForm::text:
+		break;
+	}
+	std::size_t limit = 0;
+	// The newline after the text is relayed too, so it counts.
+	return qc::output_limit_from_environment(&limit) ? qc_fmt_output_limited(check, limit - 1) : qc_fmt_output(check);
+}
+
 } // namespace
 
 namespace qc {
@@ -236,10 +253,7 @@ char *qc_fmt_output(qc_check check) {
 void qc_print_output(qc_check check) { print_text(qc_fmt_output(check)); }
 
 int qc_output_write(qc_check check) {
-	std::size_t limit = 0;
-	// The newline after the text is relayed too, so it counts.
-	char *text = qc::output_limit_from_environment(&limit) ? qc_fmt_output_limited(check, limit - 1)
-							       : qc_fmt_output(check);
+	char *text = result_text(check);
 	int status = static_cast<int>(qc_compute_check_state(check));
 	qc::begin_result_output();
 	print_text(text);

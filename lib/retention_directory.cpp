@@ -1,8 +1,8 @@
 // Opening the directories PREFIX/EUID/PLUGIN of a state file level by level.
-// The prefix may be shared with other users (even writable by all), so what
-// stands below it is only used when the effective user made it: another user
-// could otherwise plant a directory, and with it forged state or a symbolic
-// link that makes the plugin write where that user chooses.
+// The prefix may be shared with other users (writable by all when sticky),
+// so what stands below it is only used when the effective user made it:
+// another user could otherwise plant a directory, and with it forged state
+// or a symbolic link that makes the plugin write where that user chooses.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@
 
 #include "internal/fatal.h"
 #include "internal/retention_directory.h"
+#include "internal/retention_session.h"
 
 namespace {
 
@@ -63,6 +64,20 @@ void create_prefix(char *path) {
 	}
 }
 
+// Ends the process when others may write to the prefix open as `fd` and it
+// is not sticky: any of them could rename the user's level away (the next
+// run starts afresh, and what was written in between is never seen) or back
+// (an old place is replayed). In a sticky one, as /tmp, only its owner can.
+void require_guarded_prefix(int fd, const char *path, const char *operation) {
+	struct stat status {};
+	if (fstat(fd, &status) != 0) {
+		QC_FATAL_AT(directory_not_opened, operation, path, std::strerror(errno));
+	}
+	if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
+		QC_FATAL_AT(prefix_shared, operation, path);
+	}
+}
+
 int open_prefix(char *path, qc::MissingLevels missing) {
 	// Only a descriptor to look names up in: a prefix that others may enter
 	// but not list serves as well as before.
@@ -75,27 +90,31 @@ int open_prefix(char *path, qc::MissingLevels missing) {
 	if (fd < 0 && missing == qc::MissingLevels::create) {
 		QC_FATAL_AT(directory_not_opened, operation_of(missing), path, std::strerror(errno));
 	}
+	if (fd >= 0) {
+		require_guarded_prefix(fd, path, operation_of(missing));
+	}
 	return fd;
 }
 
-// Ends the process unless the directory open as `fd` is the effective user's
-// own and only that user may change what it holds.
-void require_own_directory(int fd, const char *path, const char *operation) {
+// Ends the process unless the directory open as `fd` is `user`'s own and
+// only that user may change what it holds.
+void require_own_directory(int fd, const char *path, const char *operation, uid_t user) {
 	struct stat status {};
 	if (fstat(fd, &status) != 0) {
 		QC_FATAL_AT(directory_not_opened, operation, path, std::strerror(errno));
 	}
-	if (status.st_uid != geteuid()) {
+	if (status.st_uid != user) {
 		QC_FATAL_AT(directory_foreign, operation, path, static_cast<unsigned long>(status.st_uid),
-			    static_cast<unsigned long>(geteuid()));
+			    static_cast<unsigned long>(user));
 	}
 	if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
 		QC_FATAL_AT(directory_shared, operation, path);
 	}
 }
 
-// Opens the level `name` in `parent`; `path` names it whole for messages.
-int open_level(int parent, const char *name, const char *path, qc::MissingLevels missing) {
+// Opens the level `name` of `user` in `parent`; `path` names it whole for
+// messages.
+int open_level(int parent, const char *name, const char *path, qc::MissingLevels missing, uid_t user) {
 	int fd = openat(parent, name, level_flags);
 	if (fd < 0 && errno == ENOENT && missing == qc::MissingLevels::create) {
 		if (mkdirat(parent, name, level_mode) != 0 && errno != EEXIST) {
@@ -104,7 +123,7 @@ int open_level(int parent, const char *name, const char *path, qc::MissingLevels
 		fd = openat(parent, name, level_flags);
 	}
 	if (fd >= 0) {
-		require_own_directory(fd, path, operation_of(missing));
+		require_own_directory(fd, path, operation_of(missing), user);
 		return fd;
 	}
 	if (errno == ENOENT && missing == qc::MissingLevels::no_state) {
@@ -122,11 +141,9 @@ int open_level(int parent, const char *name, const char *path, qc::MissingLevels
 	QC_FATAL_AT(directory_not_opened, operation_of(missing), path, std::strerror(errno));
 }
 
-} // namespace
-
-namespace qc {
-
-int open_state_directory(const state_key &key, MissingLevels missing) {
+// Walks from the prefix to the key's directory: its descriptor, or -1 with
+// errno set as open_state_directory gives it.
+int walk_state_directory(const state_key &key, qc::MissingLevels missing, uid_t user) {
 	Text path(strdup(key._filename));
 	if (path == nullptr) {
 		QC_FATAL(no_memory);
@@ -135,6 +152,7 @@ int open_state_directory(const state_key &key, MissingLevels missing) {
 	std::size_t name_start = std::strlen(key._filename) - std::strlen(key.name);
 	path.get()[level_start] = '\0';
 	int fd = open_prefix(path.get(), missing);
+	int failure = errno;
 	path.get()[level_start] = '/';
 	// Each level ends at the next slash; empty ones ("a//b") are no level.
 	while (fd >= 0 && level_start + 1 < name_start) {
@@ -145,10 +163,33 @@ int open_state_directory(const state_key &key, MissingLevels missing) {
 			continue;
 		}
 		*slash = '\0';
-		int level = open_level(fd, name, path.get(), missing);
+		int level = open_level(fd, name, path.get(), missing, user);
+		failure = errno;
 		*slash = '/';
 		close(fd);
 		fd = level;
+	}
+	errno = failure;
+	return fd;
+}
+
+} // namespace
+
+namespace qc {
+
+int state_directory(const state_key &key, MissingLevels missing) {
+	StateSession &session = state_session(key);
+	if (session.directory < 0) {
+		session.directory = walk_state_directory(key, missing, session.user);
+	}
+	return session.directory;
+}
+
+int open_state_directory(const state_key &key, MissingLevels missing) {
+	int directory = state_directory(key, missing);
+	int fd = directory >= 0 ? fcntl(directory, F_DUPFD_CLOEXEC, 0) : -1;
+	if (fd < 0 && directory >= 0 && missing == MissingLevels::create) {
+		QC_FATAL_AT(directory_not_opened, operation_of(missing), key._filename, std::strerror(errno));
 	}
 	return fd;
 }

@@ -13,6 +13,8 @@
 #include "internal/fatal.h"
 #include "internal/retention_access.h"
 #include "internal/retention_directory.h"
+#include "internal/retention_reading.h"
+#include "internal/retention_session.h"
 #include "internal/retention_temporary_files.h"
 
 namespace {
@@ -22,30 +24,137 @@ constexpr mode_t state_file_mode = 0640;
 
 enum class ReadState { file_version, data_version, data_time, data_text, data_end };
 
-// Opens the key's state file for reading, or gives -1 when there is none to
-// read: missing, or not a regular file of the effective user's (another
-// user's file, a FIFO that would block the plugin, a symbolic link). Such a
-// file reads as no state; the next write replaces it.
-int open_state_file(const state_key &key) {
-	int directory = qc::open_state_directory(key, qc::MissingLevels::no_state);
-	if (directory < 0) {
-		return -1;
+using qc::StateRead;
+using qc::StateReadOutcome;
+
+bool is_own_file(const struct stat &status, uid_t user) { return S_ISREG(status.st_mode) && status.st_uid == user; }
+
+// Reads the open state file `f` into the key's record, up to the data line.
+StateRead read_state_lines(FILE *f, state_key &key, int &error) {
+	time_t now = std::time(nullptr);
+	char *line = nullptr;
+	std::size_t capacity = 0;
+	StateRead result = StateRead::rejected;
+	ReadState state = ReadState::file_version;
+	// Lines are read whole, whatever their length; reading stops after the
+	// data line, so what follows it, however large, is never read.
+	while (result == StateRead::rejected && state != ReadState::data_end) {
+		errno = 0;
+		ssize_t read = getline(&line, &capacity, f);
+		if (read < 0) {
+			if (errno == ENOMEM) {
+				std::free(line);
+				QC_FATAL(no_memory);
+			}
+			// An end before the data line rejects the file; a failing
+			// read (a disk's EIO) leaves it unknown.
+			if (std::ferror(f) != 0) {
+				error = errno;
+				result = StateRead::failed;
+			}
+			break;
+		}
+		auto length = static_cast<std::size_t>(read);
+		if (length > 0 && line[length - 1] == '\n') {
+			line[--length] = '\0';
+		}
+		// Comments stand before the data line only: the line after the time
+		// is the data, whatever it starts with (an interface "#lo").
+		if (line[0] == '#' && state != ReadState::data_text) {
+			continue;
+		}
+		bool accepted = true;
+		switch (state) {
+		case ReadState::file_version:
+			// NOLINTNEXTLINE(cert-err34-c): the format reads versions as atoi does; a bad line reads as 0
+			accepted = std::atoi(line) == file_format_version;
+			state = ReadState::data_version;
+			break;
+		case ReadState::data_version:
+			// NOLINTNEXTLINE(cert-err34-c): as above
+			accepted = std::atoi(line) == key.data_version;
+			state = ReadState::data_time;
+			break;
+		case ReadState::data_time: {
+			auto stored = static_cast<time_t>(qc::read_unsigned_long(line, nullptr, 10));
+			accepted = stored <= now;
+			key.state_data->time = stored;
+			state = ReadState::data_text;
+			break;
+		}
+		case ReadState::data_text:
+			// The record takes the line over; its length must fit the
+			// record's int.
+			accepted = length <= static_cast<std::size_t>(INT_MAX);
+			if (accepted) {
+				key.state_data->data = line;
+				key.state_data->length = static_cast<int>(length);
+				line = nullptr;
+				result = StateRead::taken;
+			}
+			state = ReadState::data_end;
+			break;
+		case ReadState::data_end:
+			break;
+		}
+		if (!accepted) {
+			break;
+		}
 	}
-	int fd = openat(directory, key.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-	int failure = errno;
-	close(directory);
-	// No memory for opening is no missing file: reporting "no state" would
-	// make the plugin start afresh and overwrite good state.
-	if (fd < 0 && failure == ENOMEM) {
-		errno = failure;
+	std::free(line);
+	return result;
+}
+
+// Reads the state file `name` in the key's `directory`. Only a regular file
+// of the user's is read: another user's file, a FIFO that would block the
+// plugin or a symbolic link is rejected, and the next write replaces it.
+StateReadOutcome read_state_file(state_key &key, uid_t user, int directory, const char *name, std::time_t &changed) {
+	int fd = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	struct stat status {};
+	if (fd < 0) {
+		int failure = errno;
+		// No memory for opening is no missing file: reporting "no state"
+		// would make the plugin start afresh and overwrite good state.
+		if (failure == ENOMEM) {
+			errno = failure;
+			QC_FATAL(no_memory);
+		}
+		if (failure == ENOENT) {
+			return {StateRead::missing, 0, name};
+		}
+		// A symbolic link, a socket or another user's closed file stand
+		// there: what does not open is judged as what does.
+		bool foreign = fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !is_own_file(status, user);
+		return {foreign ? StateRead::rejected : StateRead::failed, foreign ? 0 : failure, name};
+	}
+	if (fstat(fd, &status) != 0) {
+		int failure = errno;
+		close(fd);
+		return {StateRead::failed, failure, name};
+	}
+	if (!is_own_file(status, user)) {
+		close(fd);
+		return {StateRead::rejected, 0, name};
+	}
+	changed = status.st_mtime;
+	FILE *file = fdopen(fd, "r");
+	if (file == nullptr) {
+		close(fd);
 		QC_FATAL(no_memory);
 	}
-	struct stat status {};
-	if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())) {
-		close(fd);
-		fd = -1;
+	auto *data = static_cast<state_data *>(std::calloc(1, sizeof(state_data)));
+	if (data == nullptr) {
+		std::fclose(file);
+		QC_FATAL(no_memory);
 	}
-	return fd;
+	key.state_data = data;
+	StateReadOutcome outcome{StateRead::rejected, 0, name};
+	outcome.result = read_state_lines(file, key, outcome.error);
+	std::fclose(file);
+	if (outcome.result != StateRead::taken) {
+		_cleanup_state_data();
+	}
+	return outcome;
 }
 
 // Syncs the directory that holds the state file, so that a rename into it
@@ -64,7 +173,63 @@ void sync_directory(int fd) {
 	qc::end_with(which);
 }
 
+// Removes stale temporary files when they may be due, telling from the
+// state file's last change (looked up unless a read of this key saw it).
+void sweep_when_due(qc::StateSession &session, int directory, const char *name, std::time_t now) {
+	if (!session.file_checked) {
+		struct stat status {};
+		session.file_changed = fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 ? status.st_mtime : -1;
+		session.file_checked = true;
+	}
+	if (qc::stale_temporary_files_due(session.file_changed, now)) {
+		qc::remove_stale_temporary_files(directory, name, session.user);
+	}
+}
+
 } // namespace
+
+namespace qc {
+
+StateReadOutcome read_state(state_key &key) {
+	_cleanup_state_data();
+	StateSession &session = state_session(key);
+	int directory = state_directory(key, MissingLevels::no_state);
+	if (directory < 0) {
+		int failure = errno;
+		return {failure == ENOENT ? StateRead::missing : StateRead::failed, failure == ENOENT ? 0 : failure, key.name};
+	}
+	std::time_t changed = -1;
+	StateReadOutcome outcome = read_state_file(key, session.user, directory, key.name, changed);
+	session.file_checked = outcome.result != StateRead::failed;
+	session.file_changed = changed;
+	const char *earlier = session.earlier_name;
+	if (outcome.result == StateRead::missing && *earlier != '\0' && std::strcmp(earlier, key.name) != 0) {
+		std::time_t earlier_changed = -1;
+		outcome = read_state_file(key, session.user, directory, earlier, earlier_changed);
+		// A link, not a copy: one step that never replaces a file a
+		// writer made meanwhile, and the bytes stay exactly as they were.
+		if (outcome.result == StateRead::taken && linkat(directory, earlier, directory, key.name, 0) != 0) {
+			// No links on this filesystem, say: the key's first write
+			// makes its file.
+		}
+	}
+	return outcome;
+}
+
+state_data *read_state_or_end(const char *operation) {
+	state_key &key = require_state_key(operation);
+	StateReadOutcome outcome = read_state(key);
+	if (outcome.result == StateRead::failed) {
+		char *path = nullptr;
+		const char *file_name = std::strrchr(key._filename, '/');
+		int directory_length = file_name != nullptr ? static_cast<int>(file_name - key._filename) : 0;
+		xasprintf(&path, "%.*s/%s", directory_length, key._filename, outcome.name);
+		QC_FATAL_AT(state_not_read, operation, path, std::strerror(outcome.error));
+	}
+	return key.state_data;
+}
+
+} // namespace qc
 
 extern "C" {
 
@@ -79,95 +244,13 @@ bool _vx_state_read_file(FILE *f) {
 	if (key.state_data == nullptr) {
 		QC_FATAL_AT(key_without_record, "_vx_state_read_file");
 	}
-	time_t now = std::time(nullptr);
-	char *line = nullptr;
-	std::size_t capacity = 0;
-	bool taken = false;
-	bool rejected = false;
-	ReadState state = ReadState::file_version;
-	// Lines are read whole, whatever their length; reading stops after the
-	// data line, so what follows it, however large, is never read.
-	while (!rejected && state != ReadState::data_end) {
-		errno = 0;
-		ssize_t read = getline(&line, &capacity, f);
-		if (read < 0) {
-			if (errno == ENOMEM) {
-				std::free(line);
-				QC_FATAL(no_memory);
-			}
-			break;
-		}
-		auto length = static_cast<std::size_t>(read);
-		if (length > 0 && line[length - 1] == '\n') {
-			line[--length] = '\0';
-		}
-		// Comments stand before the data line only: the line after the time
-		// is the data, whatever it starts with (an interface "#lo").
-		if (line[0] == '#' && state != ReadState::data_text) {
-			continue;
-		}
-		switch (state) {
-		case ReadState::file_version:
-			// NOLINTNEXTLINE(cert-err34-c): the format reads versions as atoi does; a bad line reads as 0
-			rejected = std::atoi(line) != file_format_version;
-			state = ReadState::data_version;
-			break;
-		case ReadState::data_version:
-			// NOLINTNEXTLINE(cert-err34-c): as above
-			rejected = std::atoi(line) != key.data_version;
-			state = ReadState::data_time;
-			break;
-		case ReadState::data_time: {
-			auto stored = static_cast<time_t>(qc::read_unsigned_long(line, nullptr, 10));
-			rejected = stored > now;
-			key.state_data->time = stored;
-			state = ReadState::data_text;
-			break;
-		}
-		case ReadState::data_text:
-			// The record takes the line over; its length must fit the
-			// record's int.
-			rejected = length > static_cast<std::size_t>(INT_MAX);
-			if (!rejected) {
-				key.state_data->data = line;
-				key.state_data->length = static_cast<int>(length);
-				line = nullptr;
-				taken = true;
-			}
-			state = ReadState::data_end;
-			break;
-		case ReadState::data_end:
-			break;
-		}
-	}
-	std::free(line);
-	return taken && !rejected;
+	int error = 0;
+	return read_state_lines(f, key, error) == StateRead::taken;
 }
 
 state_data *vx_state_read(void) {
 	state_key &key = qc::require_state_key("vx_state_read");
-	int fd = open_state_file(key);
-	if (fd < 0) {
-		_cleanup_state_data();
-		return nullptr;
-	}
-	FILE *file = fdopen(fd, "r");
-	if (file == nullptr) {
-		close(fd);
-		QC_FATAL(no_memory);
-	}
-	auto *data = static_cast<state_data *>(std::calloc(1, sizeof(state_data)));
-	if (data == nullptr) {
-		std::fclose(file);
-		QC_FATAL(no_memory);
-	}
-	_cleanup_state_data();
-	key.state_data = data;
-	bool taken = _vx_state_read_file(file);
-	std::fclose(file);
-	if (!taken) {
-		_cleanup_state_data();
-	}
+	qc::read_state(key);
 	return key.state_data;
 }
 
@@ -181,9 +264,11 @@ void vx_state_write_string(time_t data_time, const char *data_string) {
 	if (std::strchr(data_string, '\n') != nullptr) {
 		QC_FATAL_AT(data_text_with_line_feed, "vx_state_write_string");
 	}
-	time_t stored_time = data_time != 0 ? data_time : std::time(nullptr);
-	int directory = qc::open_state_directory(key, qc::MissingLevels::create);
-	qc::remove_stale_temporary_files(directory, key.name);
+	time_t now = std::time(nullptr);
+	time_t stored_time = data_time != 0 ? data_time : now;
+	int directory = qc::state_directory(key, qc::MissingLevels::create);
+	qc::StateSession &session = qc::state_session(key);
+	sweep_when_due(session, directory, key.name, now);
 	char temporary_name[qc::temporary_name_size];
 	int fd = qc::create_temporary_file(directory, key.name, temporary_name);
 	if (fd < 0) {
@@ -211,8 +296,9 @@ void vx_state_write_string(time_t data_time, const char *data_string) {
 	if (renameat(directory, temporary_name, directory, key.name) != 0) {
 		abandon_write(directory, temporary_name, qc::Fatal::temporary_not_renamed);
 	}
+	session.file_checked = true;
+	session.file_changed = now;
 	sync_directory(directory);
-	close(directory);
 }
 
 } // extern "C"

@@ -8,6 +8,7 @@
 
 #include "internal/fatal.h"
 #include "internal/retention_access.h"
+#include "internal/retention_session.h"
 #include "internal/sha256.h"
 
 namespace {
@@ -33,6 +34,53 @@ const char *non_empty_environment(const char *name) {
 	return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+// The process's users and groups, asked for once.
+struct Identity {
+	uid_t real_user = 0;
+	uid_t effective_user = 0;
+	gid_t real_group = 0;
+	gid_t effective_group = 0;
+};
+
+Identity identity_of_process() {
+	Identity identity;
+	uid_t saved_user = 0;
+	gid_t saved_group = 0;
+	getresuid(&identity.real_user, &identity.effective_user, &saved_user);
+	getresgid(&identity.real_group, &identity.effective_group, &saved_group);
+	return identity;
+}
+
+const char *location_prefix(const Identity &identity) {
+	// A program running with another user's or group's rights must not let
+	// its caller's environment choose where it writes.
+	if (identity.real_user != identity.effective_user || identity.real_group != identity.effective_group) {
+		return default_prefix;
+	}
+	if (const char *path = non_empty_environment("QC_STATE_PATH"); path != nullptr) {
+		return path;
+	}
+	if (const char *path = non_empty_environment("VELDAR_PLUGIN_STATE_DIRECTORY"); path != nullptr) {
+		return path;
+	}
+	return default_prefix;
+}
+
+// The default key of the context's command line, into `key`: the first 20
+// bytes of its digest as hex digits.
+void derive_key(const varnel &context, qc::TextEnds ends, char (&key)[qc::derived_key_size]) {
+	const qc::Sha256Digest digest = qc::sha256_of_texts(
+		{context.argv, context.argc > 0 ? static_cast<std::size_t>(context.argc) : 0}, ends);
+	// By hand: twenty snprintf calls cost more than the digest itself.
+	constexpr char hex_digits[] = "0123456789abcdef";
+	static_assert(sizeof key == 2 * key_digest_bytes + 1);
+	for (std::size_t i = 0; i < key_digest_bytes; ++i) {
+		key[2 * i] = hex_digits[digest[i] >> 4];
+		key[2 * i + 1] = hex_digits[digest[i] & 0xf];
+	}
+	key[2 * key_digest_bytes] = '\0';
+}
+
 } // namespace
 
 namespace qc {
@@ -56,39 +104,18 @@ state_key &require_state_key(const char *operation) {
 
 extern "C" {
 
-const char *_vx_state_calculate_location_prefix(void) {
-	// A program running with another user's or group's rights must not let
-	// its caller's environment choose where it writes.
-	if (getuid() != geteuid() || getgid() != getegid()) {
-		return default_prefix;
-	}
-	if (const char *path = non_empty_environment("QC_STATE_PATH"); path != nullptr) {
-		return path;
-	}
-	if (const char *path = non_empty_environment("VELDAR_PLUGIN_STATE_DIRECTORY"); path != nullptr) {
-		return path;
-	}
-	return default_prefix;
-}
+const char *_vx_state_calculate_location_prefix(void) { return location_prefix(identity_of_process()); }
 
 char *_vx_state_generate_key(void) {
 	varnel &context = qc::require_context();
-	// The command line's entries without separators: "a b" and "ab" share a key.
-	const qc::Sha256Digest digest =
-		qc::sha256_of_texts({context.argv, context.argc > 0 ? static_cast<std::size_t>(context.argc) : 0});
-	// By hand: twenty snprintf calls cost more than the digest itself.
-	constexpr char hex_digits[] = "0123456789abcdef";
-	char hex[2 * key_digest_bytes + 1];
-	for (std::size_t i = 0; i < key_digest_bytes; ++i) {
-		hex[2 * i] = hex_digits[digest[i] >> 4];
-		hex[2 * i + 1] = hex_digits[digest[i] & 0xf];
-	}
-	hex[2 * key_digest_bytes] = '\0';
-	char *key = strdup(hex);
-	if (key == nullptr) {
+	// Each entry with its NUL: "a b" and "ab" keep apart.
+	char key[qc::derived_key_size];
+	derive_key(context, qc::TextEnds::terminated, key);
+	char *copy = strdup(key);
+	if (copy == nullptr) {
 		QC_FATAL(strdup_failed);
 	}
-	return key;
+	return copy;
 }
 
 void vx_enable_state(const char *keyname, int expected_data_version) {
@@ -97,8 +124,13 @@ void vx_enable_state(const char *keyname, int expected_data_version) {
 	if (key == nullptr) {
 		QC_FATAL(no_memory);
 	}
+	// Files of a derived key were named, before the entries' boundaries
+	// counted, by the entries joined: a key without a file of its own yet
+	// takes over that one's state once.
+	char earlier_name[qc::derived_key_size] = "";
 	if (keyname == nullptr) {
 		key->name = _vx_state_generate_key();
+		derive_key(context, qc::TextEnds::joined, earlier_name);
 	} else if ((key->name = strdup(keyname)) == nullptr) {
 		std::free(key);
 		QC_FATAL(strdup_failed);
@@ -109,14 +141,16 @@ void vx_enable_state(const char *keyname, int expected_data_version) {
 	}
 	key->plugin_name = context.plugin_name;
 	key->data_version = expected_data_version;
-	if (asprintf(&key->_filename, "%s/%lu/%s/%s", _vx_state_calculate_location_prefix(),
-		     static_cast<unsigned long>(geteuid()), key->plugin_name, key->name) < 0) {
+	const Identity identity = identity_of_process();
+	if (asprintf(&key->_filename, "%s/%lu/%s/%s", location_prefix(identity),
+		     static_cast<unsigned long>(identity.effective_user), key->plugin_name, key->name) < 0) {
 		key->_filename = nullptr;
 		qc::release_state_key(key);
 		QC_FATAL(no_memory);
 	}
 	qc::release_state_key(context.state);
 	context.state = key;
+	qc::start_state_session(*key, identity.effective_user, earlier_name);
 }
 
 } // extern "C"

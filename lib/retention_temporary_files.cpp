@@ -84,7 +84,17 @@ int create_temporary_file(int directory, const char *key_name, char (&name)[temp
 	return -1;
 }
 
-void remove_stale_temporary_files(int directory, const char *key_name) {
+// Listing the directory costs a plugin more than the write itself, and a
+// file left behind is only removed once it is an hour old: looking in each
+// hour still removes it within an hour of that, as long as the key is
+// written. The directory's own time tells less: other keys' writes change
+// it, and a file left before the key's last write may turn stale later.
+bool stale_temporary_files_due(std::time_t state_file_changed, std::time_t now) {
+	constexpr std::time_t hour = 3600;
+	return state_file_changed < 0 || state_file_changed / hour != now / hour;
+}
+
+void remove_stale_temporary_files(int directory, const char *key_name, uid_t user) {
 	int listing = fcntl(directory, F_DUPFD_CLOEXEC, 0);
 	DIR *entries = listing >= 0 ? fdopendir(listing) : nullptr;
 	if (entries == nullptr) {
@@ -94,7 +104,6 @@ void remove_stale_temporary_files(int directory, const char *key_name) {
 		return;
 	}
 	std::time_t stale_before = std::time(nullptr) - stale_after_seconds;
-	uid_t user = geteuid();
 	for (const dirent *entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
 		struct stat status {};
 		// Judged and removed by name in the open directory: a symbolic

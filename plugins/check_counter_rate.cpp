@@ -1,9 +1,6 @@
 // check_counter_rate: the received and transmitted bytes per second of
 // network interfaces, from the counters in /proc/net/dev and those of the
 // previous run, which the library's counter store keeps.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,38 +16,24 @@ namespace {
 // layout of the plugin's own, which now reads as another data version.
 constexpr int data_version = 2;
 
-const qc_option options[] = {
-	{.name = "interface", .letter = 'i', .kind = QC_OPTION_TEXT, .repeatable = true,
-	 .help = "check NAME instead of every interface", .argument = "NAME"},
-	{.name = "file", .letter = 'f', .kind = QC_OPTION_TEXT, .default_text = "/proc/net/dev",
-	 .help = "read the counters from PATH", .argument = "PATH"},
-	{},
-};
-
-const qc_command_line command_line = {
-	.name = "check_counter_rate",
-	.version = "(qcplugin) " QCPLUGIN_VERSION,
-	.description = "Reports the bytes per second that each network interface received and sent since the "
-		       "previous run, whose counters it keeps between runs; -w and -c judge these rates. The first "
-		       "run, or one after a counter went backwards, stores the counters and reports OK; rates start "
-		       "with the next run.",
-	.options = options,
-	.standard = QC_OPTIONS_WARNING | QC_OPTIONS_CRITICAL | QC_OPTIONS_TIMEOUT,
-};
+constexpr auto command_line =
+	qc::CommandLine{"check_counter_rate", "(qcplugin) " QCPLUGIN_VERSION,
+			qc::Option::text("interface", 'i').repeatable().help("check NAME instead of every interface").argument("NAME"),
+			qc::Option::text("file", 'f').default_text("/proc/net/dev").help("read the counters from PATH").argument("PATH")}
+		.description("Reports the bytes per second that each network interface received and sent since the "
+			     "previous run, whose counters it keeps between runs; -w and -c judge these rates. The first "
+			     "run, or one after a counter went backwards, stores the counters and reports OK; rates start "
+			     "with the next run.")
+		.thresholds()
+		.default_timeout();
 
 counters::Sample read_counters(const std::string &path) {
 	qc::timeout_stage("reading " + path);
-	std::FILE *file = std::fopen(path.c_str(), "r");
-	if (file == nullptr) {
-		qc::exit_unknown(qc::format("cannot read %s: %s", path.c_str(), std::strerror(errno)));
+	const qc::Parsed<std::string> text = counters::read_bounded_file(path, counters::net_dev_limit);
+	if (!text) {
+		qc::exit_unknown(text.error());
 	}
-	std::string text;
-	char chunk[4096];
-	for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-		text.append(chunk, got);
-	}
-	std::fclose(file);
-	qc::Parsed<counters::Sample> sample = counters::parse_net_dev(text);
+	qc::Parsed<counters::Sample> sample = counters::parse_net_dev(*text);
 	if (!sample) {
 		qc::exit_unknown(path + " " + sample.error());
 	}
@@ -95,8 +78,8 @@ int main(int argc, char **argv) {
 		qc::counters_update(readings, data_version);
 
 		std::vector<std::string> checked;
-		for (const qc_option_value &interface : options.values("interface")) {
-			checked.emplace_back(interface.text);
+		for (const std::string_view interface : options.texts("interface")) {
+			checked.emplace_back(interface);
 		}
 		if (checked.empty()) {
 			for (const auto &[name, bytes] : now) {

@@ -32,6 +32,8 @@ static const qc_option options[] = {
 	 .help = "the file the log is rotated to (PATH.1, say), whose rest is read first after a rotation"},
 	{.name = "all", .letter = 'a', .kind = QC_OPTION_NONE,
 	 .help = "count the whole log on the first run, not only what it gains after it"},
+	{.name = "no-follow", .kind = QC_OPTION_NONE,
+	 .help = "refuse a log that is a symbolic link, and pass over a rotated file that is one"},
 	{.name = NULL},
 };
 
@@ -40,8 +42,10 @@ static const qc_command_line command_line = {
 	.version = QCPLUGIN_VERSION,
 	.description = "Counts the lines that the log gained since the previous run and that hold TEXT or "
 		       "match ERE, judges the count against -w and -c, and shows the last such line. "
-		       "The first run starts at the log's end. A rotated or truncated log is read again "
-		       "from its beginning. Each set of arguments keeps its own place in the log.",
+		       "The first run starts at the log's end. A rotated, truncated or replaced log is read "
+		       "again from its beginning. A run reads at most 256 MiB and half of its time; what is "
+		       "left (backlog) is read by the next runs. A log whose owner changed is not read. "
+		       "Each set of arguments keeps its own place in the log.",
 	.options = options,
 	.standard = QC_OPTIONS_WARNING | QC_OPTIONS_CRITICAL | QC_OPTIONS_TIMEOUT,
 };
@@ -111,6 +115,9 @@ int main(int argc, char **argv) {
 	qc_timeout_stage("waiting for the lock of the log's state");
 	const char *failure = NULL;
 	unsigned int flags = qc_option_count(parsed, "all") != 0 ? QC_LOG_TAIL_WHOLE_FIRST : 0;
+	if (qc_option_count(parsed, "no-follow") != 0) {
+		flags |= QC_LOG_TAIL_NO_FOLLOW;
+	}
 	qc_log_tail *tail = qc_log_tail_open(path, qc_option_text(parsed, "rotated"), flags, &failure);
 	if (tail == NULL) {
 		qc_exit_unknown("cannot read %s: %s", path, failure);
@@ -128,6 +135,7 @@ int main(int argc, char **argv) {
 		}
 	}
 	qc_timeout_stage(NULL);
+	unsigned long long backlog = qc_log_tail_backlog(tail);
 
 	qc_perfdata count = qc_pd_record("matches", qc_pd_int(matching), NULL);
 	count.min_present = true;
@@ -138,18 +146,25 @@ int main(int argc, char **argv) {
 	qc_perfdata read = qc_pd_record("lines", qc_pd_int(lines), NULL);
 	read.min_present = true;
 	read.min = qc_pd_int(0);
+	qc_perfdata left = qc_pd_record("backlog", qc_pd_int((long long)backlog), "B");
+	left.min_present = true;
+	left.min = qc_pd_int(0);
 
 	qc_check check = qc_check_init();
-	qc_add_summary(&check, qc_tree_text("%lld of %lld new lines match in %s", matching, lines, path));
+	const char *rest = backlog != 0 ? qc_tree_text("; %llu bytes left for the next run", backlog) : "";
+	qc_add_summary(&check, qc_tree_text("%lld of %lld new lines match in %s%s", matching, lines, path, rest));
 	qc_subcheck result = qc_subcheck_init();
 	result.output = matching != 0 ? qc_tree_text("last matching line: %s", shown) : "no new matching line";
 	result = qc_set_subcheck_state(result, state);
 	qc_add_perfdata_to_subcheck(&result, count);
 	qc_add_perfdata_to_subcheck(&result, read);
+	qc_add_perfdata_to_subcheck(&result, left);
 	qc_add_subcheck_to_check(&check, result);
 
-	/* The lines count as handled once the result is made: only writing it
-	 * remains. */
+	/* The place is stored only once the result is out in full: a run that
+	 * ends before (a timeout, a reader gone) hands the same lines over
+	 * again next time, and one whose storing fails after it does too. */
+	int status = qc_output_write(check);
 	qc_log_tail_commit(tail);
 	qc_log_tail_close(tail);
 	if (matcher.text == NULL) {
@@ -157,5 +172,5 @@ int main(int argc, char **argv) {
 	}
 	qc_options_free(parsed);
 	vx_cleanup();
-	qc_exit(check);
+	return status;
 }

@@ -1,7 +1,10 @@
 #include "interface_counters.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 
 namespace counters {
 
@@ -47,6 +50,32 @@ qc::Parsed<Sample> parse_net_dev(std::string_view text) {
 		return qc::Parsed<Sample>::failure("lists no interfaces");
 	}
 	return sample;
+}
+
+qc::Parsed<std::string> read_bounded_file(const std::string &path, std::size_t limit) {
+	auto failure = [&path](const std::string &reason) {
+		return qc::Parsed<std::string>::failure("cannot read " + path + ": " + reason);
+	};
+	std::FILE *file = std::fopen(path.c_str(), "re");
+	if (file == nullptr) {
+		return failure(std::strerror(errno));
+	}
+	std::string text;
+	char chunk[4096];
+	for (std::size_t got; text.size() <= limit && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+		text.append(chunk, got);
+	}
+	// A failed read ends the loop as the end of the file would: a part of
+	// the counters must not pass for all of them.
+	const int error = std::ferror(file) == 0 ? 0 : errno != 0 ? errno : EIO;
+	std::fclose(file);
+	if (error != 0) {
+		return failure(std::strerror(error));
+	}
+	if (text.size() > limit) {
+		return failure("it holds more than " + std::to_string(limit) + " bytes");
+	}
+	return text;
 }
 
 } // namespace counters

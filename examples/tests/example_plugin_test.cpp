@@ -1,6 +1,7 @@
-// The C++ load-average plugin against the C one it mirrors: run as a
-// monitoring system runs them, on the fixture files of the bundled plugins,
-// both must print the same bytes and end with the same status.
+// The plugins written on the C++ interface, run as a monitoring system runs
+// them: the load-average plugin against the C one it mirrors, on the fixture
+// files of the bundled plugins (both must print the same bytes and end with
+// the same status), and the memory plugin on fixtures of its own.
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@ using qc::testing::ChildOutcome;
 using qc::testing::run_in_child;
 
 const std::string fixtures = PLUGIN_FIXTURES;
+const std::string example_fixtures = EXAMPLE_FIXTURES;
 
 ChildOutcome run_plugin(const std::string &plugin, std::vector<std::string> arguments) {
 	arguments.insert(arguments.begin(), plugin);
@@ -68,6 +70,34 @@ TEST(CheckLoadAverageCxx, PrintsWhatTheCPluginPrints) {
 		EXPECT_EQ(outcome.err, expected.err) << what;
 	}
 	std::filesystem::remove_all(pattern);
+}
+
+TEST(CheckMemory, JudgesTheShareInUseOrSaysWhyNot) {
+	const std::string meminfo = example_fixtures + "/meminfo";
+	const std::string tree = "75.0% of memory used (11.4 GiB of 15.3 GiB)\n";
+	const std::string records = ";0;100 used_bytes=12288000000B;;;0;16384000000\n\n";
+	struct Case {
+		std::vector<std::string> arguments;
+		int status;
+		std::string out;
+	};
+	const Case cases[] = {
+		{{"-f", meminfo}, 0, "[OK] - ok=1, warning=0, critical=0, unknown=0\n\t\\_[OK] - " + tree + "|used=75.000000%;;" + records},
+		{{"-f", meminfo, "-w", "50"}, 1,
+		 "[WARNING] - ok=0, warning=1, critical=0, unknown=0\n\t\\_[WARNING] - " + tree + "|used=75.000000%;50;" + records},
+		{{"-f", meminfo, "-w", "80", "-c", "70"}, 2,
+		 "[CRITICAL] - ok=0, warning=0, critical=1, unknown=0\n\t\\_[CRITICAL] - " + tree + "|used=75.000000%;80;70" + records},
+		{{"-f", example_fixtures + "/missing"}, 3, "UNKNOWN - cannot read " + example_fixtures + "/missing: No such file or directory\n"},
+		{{"-f", example_fixtures + "/meminfo_broken"}, 3, "UNKNOWN - " + example_fixtures + "/meminfo_broken holds no MemTotal and MemAvailable\n"},
+		{{"-f", example_fixtures + "/meminfo_more_available"}, 3,
+		 "UNKNOWN - " + example_fixtures + "/meminfo_more_available holds no MemTotal and MemAvailable\n"},
+		{{"-f", meminfo, "-c", "10:5"}, 3, "UNKNOWN - --critical: '10:5': the end is below the start (see --help)\n"},
+	};
+	for (const Case &c : cases) {
+		const ChildOutcome outcome = run_plugin(CHECK_MEMORY, c.arguments);
+		EXPECT_EQ(outcome.exit_status, c.status) << c.arguments.back();
+		EXPECT_EQ(outcome.out, c.out) << c.arguments.back();
+	}
 }
 
 } // namespace

@@ -30,19 +30,24 @@
  * for a buffer that may have moved, a use of freed memory. QC_USE_RESULT marks
  * the functions that change nothing and return a changed copy (the setters
  * of subchecks, records and ranges) or a new value: their result is their
- * whole effect, so a call whose result is dropped does nothing. */
+ * whole effect, so a call whose result is dropped does nothing. QC_MUST_CHECK
+ * marks the functions whose result says whether they worked and that store
+ * their value only when they did (the parsers of sizes, durations and
+ * ranges): a call whose fault is dropped goes on with a value never read. */
 #if defined(__GNUC__) || defined(__clang__)
 #define QC_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
 #define QC_NORETURN __attribute__((noreturn))
 #define QC_API __attribute__((visibility("default")))
 #define QC_MUST_USE __attribute__((warn_unused_result))
 #define QC_USE_RESULT __attribute__((warn_unused_result))
+#define QC_MUST_CHECK __attribute__((warn_unused_result))
 #else
 #define QC_PRINTF(format_index, first_arg)
 #define QC_NORETURN
 #define QC_API
 #define QC_MUST_USE
 #define QC_USE_RESULT
+#define QC_MUST_CHECK
 #endif
 
 #endif

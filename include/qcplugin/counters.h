@@ -67,8 +67,10 @@ typedef struct qc_counter_struct {
  * is the plugin's: stored readings of another one give
  * QC_RATE_OTHER_VERSION. A stored entry that does not read is left out.
  * Needs vx_init. Ends the process, as vx_state_write_string does, when the
- * state cannot be written; and when `counters` is NULL with a count, a
- * name is NULL or a width is none of the above. */
+ * state cannot be written; when a state file is there but cannot be read
+ * (a disk's EIO, EACCES), naming it and storing nothing, rather than lose
+ * the stored readings; and when `counters` is NULL with a count, a name is
+ * NULL or a width is none of the above. */
 QC_API void qc_counters_update(const char *keyname, int data_version, time_t reading_time, qc_counter *counters,
 			       size_t count);
 

@@ -120,14 +120,18 @@ typedef struct qc_option_value_struct {
  * non-repeatable option given twice is a fault.
  * --extra-opts[=SECTION][@FILE] then reads the options of the section (the
  * plugin's name by default) of the file (QC_EXTRA_OPTS_FILE, else
- * "/etc/qcplugin/plugins.ini"), a regular file that not every user may
- * write (such a file is a fault): "[SECTION]" lines start
- * sections, each line of one is "name = value" or a flag's name alone,
- * lines starting with "#" or ";" are comments, blanks around names and
- * values are dropped, and a value is taken as it stands (no quotes, no
- * comment after it). --extra-opts, --help and --version are faults in the
- * file. An option given on the command line wins over the file. The file is opened with the rights of the real user and group, and
- * QC_EXTRA_OPTS_FILE is ignored, when they differ from the effective ones.
+ * "/etc/qcplugin/plugins.ini"), a regular file owned by root or the
+ * plugin's user (real or effective) that only root's group and the
+ * plugin's may write besides (any other file is a fault): "[SECTION]"
+ * lines start sections, each line of one is "name = value" or a flag's
+ * name alone, lines starting with "#" or ";" are comments, blanks around
+ * names and values are dropped, and a value is taken as it stands (no
+ * quotes, no comment after it). --extra-opts, --help and --version are
+ * faults in the file, and so is a NUL byte on any line. An option given on
+ * the command line wins over the file. When the real user or group differ
+ * from the effective ones, or the program was started with rights of its
+ * own (file capabilities), QC_EXTRA_OPTS_FILE is ignored and the file is
+ * opened with the real user and group and no capability in effect.
  * -t SECONDS[:STATE] stores SECONDS (a duration of whole seconds, at least
  * 1) in timeout_interval and STATE (as qc_translate_state reads it, "OK" to
  * "UNKNOWN" or 0 to 3) in timeout_state, and arms the timer with

@@ -145,6 +145,35 @@ QC_API QC_MUST_USE char *qc_fmt_output(qc_check check);
  * lines and records. Ends the process as qc_fmt_output does. */
 QC_API QC_MUST_USE char *qc_fmt_output_limited(qc_check check, size_t limit);
 
+/* The check as one JSON document on one line, without newline, for scripts:
+ * {"state", "exit_status", "summary", "subchecks", "invalid_utf8"}, each
+ * subcheck {"state", "output", "perfdata", "subchecks"} with its computed
+ * state's name, each record {"label", "value", "uom", "warning",
+ * "critical", "min", "max"}, a range {"text", "start", "start_infinite",
+ * "end", "end_infinite", "alert_inside"}; absent parts are null. The schema
+ * is schemas/qcplugin-result.schema.json. Texts are written as they are,
+ * escaped: each byte sequence that is no UTF-8 becomes U+FFFD, and then
+ * "invalid_utf8" is true. Integers are exact; doubles read back exactly,
+ * NaN and the infinities as the strings "NaN", "Infinity", "-Infinity".
+ * The summary is the first line's text, made from the counts when not set.
+ * The caller frees the text. Ends the process as qc_fmt_output does for the
+ * same tree (a format outside the three, a record without label or value). */
+QC_API QC_MUST_USE char *qc_output_json(qc_check check);
+
+/* The check as metrics in the Prometheus text exposition format (OpenMetrics
+ * compatible, ending "# EOF" without newline), as the node exporter's
+ * textfile collector reads them: qcplugin_check_state, qcplugin_subcheck_state
+ * per subcheck, and one sample per record in qcplugin_perfdata_bytes (unit
+ * B), _seconds (s), _percent (%) or qcplugin_perfdata (any other unit, kept
+ * as the label "uom"). Labels: "plugin" (the context's plugin name, else
+ * the program's), "subcheck" (the path of positions from 1, "1.2"), "label"
+ * and, for the second record of a subcheck with the same label and unit,
+ * "record" (its position), so that no series repeats. Label values are
+ * escaped, each byte sequence that is no UTF-8 written as U+FFFD. States are
+ * numbers, one outside the five as 3. The caller frees the text. Ends the
+ * process as qc_output_json does. */
+QC_API QC_MUST_USE char *qc_output_openmetrics(qc_check check);
+
 /* Writes qc_fmt_output(check) and a newline to standard output. */
 QC_API void qc_print_output(qc_check check);
 
@@ -154,7 +183,11 @@ QC_API void qc_print_output(qc_check check);
  * variable QC_OUTPUT_LIMIT holds a size of 1 byte to 1 GiB as qc_parse_size
  * reads it ("8192", "8K", "64KiB"), the text is made by
  * qc_fmt_output_limited so that it and its newline take at most that many
- * bytes; any other value (empty, 0, "-1", "8 K", larger) is ignored. A
+ * bytes; any other value (empty, 0, "-1", "8 K", larger) is ignored. When
+ * QC_OUTPUT_FORMAT is "json" or "openmetrics", the text is instead that of
+ * qc_output_json or qc_output_openmetrics, whole (a limit would cut it into
+ * a text no reader takes); unset, "text" or any other value keeps the
+ * check's layout. The exit status is the check's state in every form. A
  * reader of standard output that has gone ends the process in the same way
  * (SIGPIPE is ignored while the result is written). A timer that fires
  * while the result is written ends the process with STATE_UNKNOWN and

@@ -114,6 +114,12 @@ QC_API QC_USE_RESULT qc_perfdata qc_set_pd_value_int(qc_perfdata pd, int value);
 QC_API QC_USE_RESULT qc_perfdata qc_set_pd_value_long(qc_perfdata pd, long value);
 QC_API QC_USE_RESULT qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long long value);
 
+/* A copy of `pd` with both bounds present, `min` and `max`, so a record with
+ * a minimum and a maximum is made in one expression:
+ *   qc_perfdata_bound(qc_pd_record("used", qc_pd_double(81.5), "%"), qc_pd_int(0), qc_pd_int(100))
+ * Every other field stays; `pd` itself is not changed. */
+QC_API QC_USE_RESULT qc_perfdata qc_perfdata_bound(qc_perfdata pd, qc_perfdata_value min, qc_perfdata_value max);
+
 /* The record's text: label=value[unit];[warn];[crit];[min][;max]. A label
  * holding a blank, "=" or a single quote is written in single quotes with
  * inner quotes doubled ('my disk'=5;;;). In the label "|" and control bytes

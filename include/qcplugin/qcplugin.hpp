@@ -7,11 +7,22 @@
 // containers it uses may still throw std::bad_alloc, which qc::run turns
 // into an UNKNOWN result like any other escaping exception.
 //
-// Ownership in one sentence: a qc::Check owns everything it shows. Texts are
-// copied in as std::string, and a qc::Subcheck or qc::Record is a handle to
-// what the check keeps alive once it is added, so either may be filled before
-// or after it is added to its parent and the check renders what the handles
-// show at the time of rendering.
+// Handles and values. qc::Check, qc::Subcheck, qc::Record, qc::Options and
+// qc::LogTail are handles: every copy of one, and one moved from too, names
+// the same object, which lives while a handle (or, for a subcheck or record,
+// its parent) holds it. So a subcheck or record may be filled before or after
+// it is added, and the check renders what the handles show at the time of
+// rendering. The others (qc::Value, qc::Range, qc::Thresholds, qc::Parsed,
+// qc::Counter, qc::Option, qc::CommandLine, ...) are values: a copy stands
+// alone, and one moved from may be assigned to or destroyed, as in the
+// standard library. A qc::Check owns everything it shows: texts are copied in
+// as std::string.
+//
+// Fail loud. Reading the value of a failed qc::Parsed ends the plugin UNKNOWN
+// with its reason; results that must not be dropped are [[nodiscard]]; and a
+// member that hands out a view into its object (a std::string_view, a span, a
+// C record borrowing its texts) cannot be called on a temporary, so no view
+// outlives what it shows. On a temporary a text comes back as a copy.
 //
 //   int main(int argc, char **argv) {
 //       return qc::run([&] {
@@ -27,12 +38,15 @@
 #ifndef QCPLUGIN_QCPLUGIN_HPP
 #define QCPLUGIN_QCPLUGIN_HPP
 
+#include <array>
+#include <cerrno>
 #include <concepts>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -73,21 +87,21 @@ namespace qc {
 // statuses of a plugin.
 enum class State : unsigned int { ok = STATE_OK, warning = STATE_WARNING, critical = STATE_CRITICAL, unknown = STATE_UNKNOWN, dependent = STATE_DEPENDENT };
 
-constexpr qc_state_enum to_c(State state) noexcept { return static_cast<qc_state_enum>(state); }
+[[nodiscard]] constexpr qc_state_enum to_c(State state) noexcept { return static_cast<qc_state_enum>(state); }
 
 // The C state as it is: values outside the five are kept, as the C side keeps
 // them, and name() calls them "UNKNOWN".
-constexpr State from_c(qc_state_enum state) noexcept { return static_cast<State>(state); }
+[[nodiscard]] constexpr State from_c(qc_state_enum state) noexcept { return static_cast<State>(state); }
 
 // The exit status of a plugin ending in `state`.
-constexpr int exit_status(State state) noexcept { return static_cast<int>(state); }
+[[nodiscard]] constexpr int exit_status(State state) noexcept { return static_cast<int>(state); }
 
 // "OK", "WARNING", "CRITICAL", "UNKNOWN" or "DEPENDENT".
-inline std::string_view name(State state) noexcept { return state_text(exit_status(state)); }
+[[nodiscard]] inline std::string_view name(State state) noexcept { return state_text(exit_status(state)); }
 
 // The state of a name ("ok", "Warning", ...) or of "0" to "3"; none for any
 // other text, one holding a NUL byte included ("ok\0x" is not "ok").
-inline std::optional<State> parse_state(std::string_view text) {
+[[nodiscard]] inline std::optional<State> parse_state(std::string_view text) {
 	const int state = text.find('\0') == std::string_view::npos ? qc_translate_state(std::string(text).c_str()) : -1;
 	if (state < 0) {
 		return std::nullopt;
@@ -97,40 +111,105 @@ inline std::optional<State> parse_state(std::string_view text) {
 
 // The more severe state, in the order OK < DEPENDENT < UNKNOWN < WARNING <
 // CRITICAL.
-inline State worst(State a, State b) noexcept { return from_c(max_state_alt(to_c(a), to_c(b))); }
+[[nodiscard]] inline State worst(State a, State b) noexcept { return from_c(max_state_alt(to_c(a), to_c(b))); }
+
+// ---------------------------------------------------------------------------
+// Ending the plugin
+
+namespace detail {
+// One line: "|" and control bytes become blanks, as in every output text, so
+// a message cannot add a line or performance data.
+inline std::string one_line(std::string_view text) {
+	std::string line(text);
+	for (char &c : line) {
+		const auto byte = static_cast<unsigned char>(c);
+		if (byte < 0x20 || byte == 0x7f || c == '|') {
+			c = ' ';
+		}
+	}
+	return line;
+}
+
+// Ends the plugin for a fault of its author, as the C side does for a broken
+// precondition: "qcplugin.hpp - OPERATION: TEXT" and status 3. The text is
+// written as one line, since a reason may quote what the plugin read.
+[[noreturn]] inline void author_fault(const char *operation, std::string_view text) {
+	die(STATE_UNKNOWN, "qcplugin.hpp - %s: %s\n", operation, one_line(text).c_str());
+}
+} // namespace detail
+
+// Ends the plugin with "UNKNOWN - " and `message` as one line ("|" and
+// control bytes written as blanks, as in every output text, so the message
+// may quote what the plugin read) and status 3.
+[[noreturn]] inline void exit_unknown(std::string_view message) {
+	die(STATE_UNKNOWN, "UNKNOWN - %s\n", detail::one_line(message).c_str());
+}
 
 // ---------------------------------------------------------------------------
 // Results of parsing
 
-// A parsed value, or the reason the text holds none. No exception: test it
-// before use. value() on a result without one gives a value-initialised T.
+// A parsed value, or the reason the text holds none; the names are those of
+// std::expected. A value: copies stand alone. No exception: test it
+// (has_value(), or as a bool) before use. Reading the value of a failure
+// (value(), *, ->) ends the plugin with "qcplugin.hpp - Parsed::value: " and
+// the reason, status 3, so a fault is never read as a default value.
+// value_or_exit() ends it as a fault of the user would end it instead.
 template <class T>
-class Parsed {
+class [[nodiscard]] Parsed {
 public:
 	Parsed(T value) : value_(std::move(value)) {} // NOLINT(google-explicit-constructor)
+	// A failure with `reason`; an empty reason reads "no reason given".
 	static Parsed failure(std::string_view reason) {
 		Parsed result;
-		result.error_ = reason;
+		result.error_ = reason.empty() ? std::string_view{"no reason given"} : reason;
 		return result;
 	}
 
-	bool has_value() const noexcept { return value_.has_value(); }
+	[[nodiscard]] bool has_value() const noexcept { return value_.has_value(); }
 	explicit operator bool() const noexcept { return has_value(); }
-	const T &value() const noexcept { return value_ ? *value_ : fallback_; }
-	const T &operator*() const noexcept { return value(); }
-	const T *operator->() const noexcept { return &value(); }
-	// Mutable access, for values that are used up or moved out (a LogTail).
-	T &value() noexcept { return value_ ? *value_ : fallback_; }
-	T &operator*() noexcept { return value(); }
-	T *operator->() noexcept { return &value(); }
-	T value_or(T other) const { return value_ ? *value_ : std::move(other); }
-	// Empty when a value was read.
-	const std::string &error() const noexcept { return error_; }
+	[[nodiscard]] const T &value() const & { return checked(); }
+	[[nodiscard]] T &value() & { return checked(); }
+	// On a temporary the value is moved out, so no reference to it dangles.
+	[[nodiscard]] T value() && { return std::move(checked()); }
+	const T &operator*() const & { return checked(); }
+	T &operator*() & { return checked(); }
+	T operator*() && { return std::move(checked()); }
+	const T *operator->() const & { return &checked(); }
+	T *operator->() & { return &checked(); }
+	// A member reached through a temporary result would outlive it.
+	const T *operator->() const && = delete;
+	[[nodiscard]] T value_or(T other) const & { return value_ ? *value_ : std::move(other); }
+	[[nodiscard]] T value_or(T other) && { return value_ ? std::move(*value_) : std::move(other); }
+	// The value, or ends the plugin with "UNKNOWN - CONTEXT: REASON" as one
+	// line and status 3, as exit_unknown does:
+	//   qc::read_file(path).value_or_exit("cannot read " + path)
+	[[nodiscard]] const T &value_or_exit(std::string_view context) const & {
+		exit_without_value(context);
+		return *value_;
+	}
+	[[nodiscard]] T value_or_exit(std::string_view context) && {
+		exit_without_value(context);
+		return std::move(*value_);
+	}
+	// The reason; empty when a value was read.
+	[[nodiscard]] const std::string &error() const & noexcept { return error_; }
+	[[nodiscard]] std::string error() && { return std::move(error_); }
 
 private:
 	Parsed() = default;
+	const T &checked() const {
+		if (!value_) {
+			detail::author_fault("Parsed::value", error_);
+		}
+		return *value_;
+	}
+	T &checked() { return const_cast<T &>(std::as_const(*this).checked()); } // NOLINT(cppcoreguidelines-pro-type-const-cast)
+	void exit_without_value(std::string_view context) const {
+		if (!value_) {
+			exit_unknown(std::string(context) + ": " + error_);
+		}
+	}
 	std::optional<T> value_;
-	T fallback_{};
 	std::string error_;
 };
 
@@ -167,7 +246,7 @@ public:
 	Value(bool) = delete;
 	Value(long double) = delete;
 	// A C value with a type; one without type reads as the integer 0.
-	static Value from_c(qc_perfdata_value value) noexcept {
+	[[nodiscard]] static Value from_c(qc_perfdata_value value) noexcept {
 		Value result{0};
 		if (value.type == PD_TYPE_INT || value.type == PD_TYPE_DOUBLE) {
 			result.value_ = value;
@@ -175,12 +254,12 @@ public:
 		return result;
 	}
 
-	constexpr bool is_integer() const noexcept { return value_.type == PD_TYPE_INT; }
-	constexpr std::int64_t integer() const noexcept { return value_.pd_int; }
-	constexpr double number() const noexcept { return is_integer() ? static_cast<double>(value_.pd_int) : value_.pd_double; }
-	constexpr const qc_perfdata_value &c() const noexcept { return value_; }
+	[[nodiscard]] constexpr bool is_integer() const noexcept { return value_.type == PD_TYPE_INT; }
+	[[nodiscard]] constexpr std::int64_t integer() const noexcept { return value_.pd_int; }
+	[[nodiscard]] constexpr double number() const noexcept { return is_integer() ? static_cast<double>(value_.pd_int) : value_.pd_double; }
+	[[nodiscard]] constexpr const qc_perfdata_value &c() const noexcept { return value_; }
 	// "%lli" for an integer, "%f" for a double, as the record text has it.
-	std::string text() const;
+	[[nodiscard]] std::string text() const;
 
 private:
 	qc_perfdata_value value_{};
@@ -190,27 +269,27 @@ private:
 class Range {
 public:
 	// Alerts below `start` or above `end` ("start:end").
-	static Range between(Value start, Value end) noexcept {
+	[[nodiscard]] static Range between(Value start, Value end) noexcept {
 		Range r;
 		r.range_ = set_range_end_c(set_range_start_c(r.range_, start), end);
 		return r;
 	}
 	// Alerts above `end` ("~:end").
-	static Range at_most(Value end) noexcept {
+	[[nodiscard]] static Range at_most(Value end) noexcept {
 		Range r;
 		r.range_.start_infinity = true;
 		r.range_ = set_range_end_c(r.range_, end);
 		return r;
 	}
 	// Alerts below `start` ("start:").
-	static Range at_least(Value start) noexcept {
+	[[nodiscard]] static Range at_least(Value start) noexcept {
 		Range r;
 		r.range_ = set_range_start_c(r.range_, start);
 		r.range_.end_infinity = true;
 		return r;
 	}
 	// A range text read strictly: "10", "10:", "~:10", "10:20", "@10:20".
-	static Parsed<Range> parse(std::string_view text) {
+	[[nodiscard]] static Parsed<Range> parse(std::string_view text) {
 		qc_range range{};
 		const qc_range_fault fault = qc_parse_range_strict_n(text.data(), text.size(), &range);
 		if (fault != QC_RANGE_OK) {
@@ -227,15 +306,15 @@ public:
 	explicit Range(const qc_range &range) noexcept : range_(range) {}
 
 	// The same bounds, alerting inside instead of outside or back ("@").
-	Range inverted() const noexcept {
+	[[nodiscard]] Range inverted() const noexcept {
 		Range r = *this;
 		r.range_.alert_on = !r.range_.alert_on;
 		return r;
 	}
-	bool alerts(Value value) const noexcept { return qc_check_range(value.c(), &range_); }
+	[[nodiscard]] bool alerts(Value value) const noexcept { return qc_check_range(value.c(), &range_); }
 	// In the syntax range texts are read in.
-	std::string text() const;
-	const qc_range &c() const noexcept { return range_; }
+	[[nodiscard]] std::string text() const;
+	[[nodiscard]] const qc_range &c() const noexcept { return range_; }
 
 private:
 	static qc_range set_range_start_c(const qc_range &r, Value v) noexcept {
@@ -254,7 +333,7 @@ struct Thresholds {
 
 	// CRITICAL when the critical range alerts, else WARNING when the warning
 	// range does, else OK.
-	State judge(Value value) const noexcept {
+	[[nodiscard]] State judge(Value value) const noexcept {
 		qc_range warn = warning ? warning->c() : qc_range{};
 		qc_range crit = critical ? critical->c() : qc_range{};
 		const qc_thresholds pair{warning ? &warn : nullptr, critical ? &crit : nullptr};
@@ -263,7 +342,7 @@ struct Thresholds {
 
 	// Both texts read strictly; a side given as std::nullopt is not set. The
 	// reason names the side: "warning: the end is below the start".
-	static Parsed<Thresholds> parse(std::optional<std::string_view> warning_text, std::optional<std::string_view> critical_text) {
+	[[nodiscard]] static Parsed<Thresholds> parse(std::optional<std::string_view> warning_text, std::optional<std::string_view> critical_text) {
 		Thresholds pair;
 		std::string reason;
 		const auto read = [&reason](std::optional<std::string_view> text, std::optional<Range> &side, const char *label) {
@@ -302,14 +381,15 @@ struct RecordData {
 
 // One labelled measurement: a value, its unit, optional minimum and maximum,
 // and the ranges it was judged against. A handle, as a subcheck is: copies
-// name the same record, and a subcheck that holds it renders it as it is
-// then, changes after adding included.
+// and moves name the same record, and a subcheck that holds it renders it as
+// it is then, changes after adding included.
 class Record {
 public:
 	Record(std::string label, Value value, std::string unit = {})
 		: data_(std::make_shared<detail::RecordData>(
 			  detail::RecordData{std::move(label), std::move(unit), value, std::nullopt, std::nullopt, {}})) {}
-	// Declared, so that a moved record is copied and stays usable.
+	// Declared, so that moving copies the handle and the record moved from
+	// still names the same record.
 	Record(const Record &) = default;
 	Record &operator=(const Record &) = default;
 	~Record() = default;
@@ -329,15 +409,18 @@ public:
 		return pair.judge(data_->value);
 	}
 
-	const std::string &label() const noexcept { return data_->label; }
-	const std::string &unit() const noexcept { return data_->unit; }
-	Value value() const noexcept { return data_->value; }
-	std::optional<Value> min() const noexcept { return data_->min; }
-	std::optional<Value> max() const noexcept { return data_->max; }
-	const Thresholds &thresholds() const noexcept { return data_->thresholds; }
+	[[nodiscard]] const std::string &label() const & noexcept { return data_->label; }
+	[[nodiscard]] std::string label() const && { return data_->label; }
+	[[nodiscard]] const std::string &unit() const & noexcept { return data_->unit; }
+	[[nodiscard]] std::string unit() const && { return data_->unit; }
+	[[nodiscard]] Value value() const noexcept { return data_->value; }
+	[[nodiscard]] std::optional<Value> min() const noexcept { return data_->min; }
+	[[nodiscard]] std::optional<Value> max() const noexcept { return data_->max; }
+	[[nodiscard]] Thresholds thresholds() const noexcept { return data_->thresholds; }
 
-	// A C record borrowing this record's texts: valid while it lives unchanged.
-	qc_perfdata c() const noexcept {
+	// A C record borrowing this record's texts: valid while it lives
+	// unchanged, so not to be had from a temporary.
+	[[nodiscard]] qc_perfdata c() const & noexcept {
 		const detail::RecordData &data = *data_;
 		qc_perfdata record = perfdata_init();
 		record.label = data.label.c_str();
@@ -361,8 +444,9 @@ public:
 		}
 		return record;
 	}
+	qc_perfdata c() const && = delete;
 	// label=value[unit];[warn];[crit];[min][;max], made safe as every record.
-	std::string text() const;
+	[[nodiscard]] std::string text() const;
 
 private:
 	std::shared_ptr<detail::RecordData> data_;
@@ -399,7 +483,7 @@ inline std::string vformat(const char *format, std::va_list arguments) {
 // decimal point included; an encoding fault gives the empty text.
 // A C variadic function on purpose: the compiler checks its format and
 // arguments as printf's (QC_PRINTF), which a parameter pack would not get.
-inline std::string format(const char *format, ...) QC_PRINTF(1, 2);
+[[nodiscard]] inline std::string format(const char *format, ...) QC_PRINTF(1, 2);
 inline std::string format(const char *format, ...) { // NOLINT(cert-dcl50-cpp)
 	std::va_list arguments;
 	va_start(arguments, format);
@@ -475,18 +559,12 @@ struct Node {
 	}
 };
 
-// Ends the plugin for a fault of its author, as the C side does for a broken
-// precondition: the tree it built is not the one it meant.
-[[noreturn]] inline void tree_fault(const char *operation, const char *text) {
-	die(STATE_UNKNOWN, "qcplugin.hpp - %s: %s\n", operation, text);
-}
-
 inline void attach(Node &parent, const std::shared_ptr<Node> &child, const char *operation) {
 	if (child->has_parent) {
-		tree_fault(operation, "the subcheck was added before");
+		author_fault(operation, "the subcheck was added before");
 	}
 	if (child.get() == &parent) {
-		tree_fault(operation, "a subcheck cannot hold itself");
+		author_fault(operation, "a subcheck cannot hold itself");
 	}
 	// The child has no parent, so the two are in one group only when the
 	// parent lies below the child.
@@ -497,7 +575,7 @@ inline void attach(Node &parent, const std::shared_ptr<Node> &child, const char 
 		std::shared_ptr<Group> below = representative(child->group);
 		std::shared_ptr<Group> above = representative(parent.group);
 		if (below == above) {
-			tree_fault(operation, "a subcheck cannot hold its own parent");
+			author_fault(operation, "a subcheck cannot hold its own parent");
 		}
 		if (below->size > above->size) {
 			std::swap(below, above);
@@ -581,12 +659,17 @@ inline qc_subcheck build(const Node &top) {
 } // namespace detail
 
 // A subcheck: an output text, a state, records and child subchecks. A handle:
-// copies name the same subcheck, and the parent it is added to keeps it
-// alive. A subcheck is added to one parent, once; adding it again, or below
-// itself, ends the plugin with UNKNOWN and a line naming the fault.
+// copies and moves name the same subcheck, and the parent it is added to
+// keeps it alive. A subcheck is added to one parent, once; adding it again,
+// or below itself, ends the plugin with UNKNOWN and a line naming the fault.
 class Subcheck {
 public:
 	explicit Subcheck(std::string output = {}) : node_(std::make_shared<detail::Node>()) { node_->output = std::move(output); }
+	// Declared, so that moving copies the handle and the subcheck moved from
+	// still names the same subcheck.
+	Subcheck(const Subcheck &) = default;
+	Subcheck &operator=(const Subcheck &) = default;
+	~Subcheck() = default;
 
 	Subcheck &output(std::string output) { node_->output = std::move(output); return *this; }
 	// The state it shows, whatever its children show.
@@ -597,106 +680,314 @@ public:
 	// Holds the record itself: later changes to it are rendered too.
 	Subcheck &add(const Record &record) { node_->records.push_back(record); return *this; }
 
-	const std::string &output() const noexcept { return node_->output; }
+	[[nodiscard]] const std::string &output() const & noexcept { return node_->output; }
+	[[nodiscard]] std::string output() const && { return node_->output; }
 	// Its explicit state, else its default state combined with the computed
 	// states of its children.
-	State computed_state() const { return node_->state_set ? node_->state : detail::combined_state(*node_, node_->default_state); }
-	std::span<const Record> records() const noexcept { return node_->records; }
-	std::size_t children() const noexcept { return node_->children.size(); }
+	[[nodiscard]] State computed_state() const { return node_->state_set ? node_->state : detail::combined_state(*node_, node_->default_state); }
+	[[nodiscard]] std::span<const Record> records() const & noexcept { return node_->records; }
+	std::span<const Record> records() const && = delete;
+	[[nodiscard]] std::size_t children() const noexcept { return node_->children.size(); }
 
 private:
 	friend class Check;
 	std::shared_ptr<detail::Node> node_;
 };
 
-// The top of a result tree: its subchecks, summary and layout. Copies share
-// the subchecks.
+namespace detail {
+struct CheckData {
+	Node root;
+	std::optional<std::string> summary;
+	Format format = Format::icinga2;
+};
+} // namespace detail
+
+// The top of a result tree: its subchecks, summary and layout. A handle:
+// copies and moves name the same check, summary and layout included.
 class Check {
 public:
-	Check() : root_(std::make_shared<detail::Node>()) {}
+	Check() : data_(std::make_shared<detail::CheckData>()) {}
+	// Declared, so that moving copies the handle and the check moved from
+	// still names the same check.
+	Check(const Check &) = default;
+	Check &operator=(const Check &) = default;
+	~Check() = default;
 
-	Check &add(const Subcheck &subcheck) { detail::attach(*root_, subcheck.node_, "Check::add"); return *this; }
+	Check &add(const Subcheck &subcheck) { detail::attach(data_->root, subcheck.node_, "Check::add"); return *this; }
 	// Replaces the counts on the first line.
-	Check &summary(std::string summary) { summary_ = std::move(summary); return *this; }
-	Check &format(Format format) noexcept { format_ = format; return *this; }
+	Check &summary(std::string summary) { data_->summary = std::move(summary); return *this; }
+	Check &format(Format format) noexcept { data_->format = format; return *this; }
 
-	const std::optional<std::string> &summary() const noexcept { return summary_; }
-	Format format() const noexcept { return format_; }
+	[[nodiscard]] const std::optional<std::string> &summary() const & noexcept { return data_->summary; }
+	[[nodiscard]] std::optional<std::string> summary() const && { return data_->summary; }
+	[[nodiscard]] Format format() const noexcept { return data_->format; }
 	// OK combined with the states of the subchecks; UNKNOWN without any.
-	State state() const { return root_->children.empty() ? State::unknown : detail::combined_state(*root_, State::ok); }
+	[[nodiscard]] State state() const {
+		return data_->root.children.empty() ? State::unknown : detail::combined_state(data_->root, State::ok);
+	}
 
 	// The C check of this tree, borrowing its texts: valid while the check
-	// lives unchanged.
-	qc_check c() const {
+	// lives unchanged, so not to be had from a temporary.
+	[[nodiscard]] qc_check c() const & {
 		qc_check check = qc_check_init();
-		check.format = static_cast<qc_output_format>(format_);
-		check.summary = summary_ ? summary_->c_str() : nullptr;
-		check.subchecks = detail::build(*root_).subchecks;
+		check.format = static_cast<qc_output_format>(data_->format);
+		check.summary = data_->summary ? data_->summary->c_str() : nullptr;
+		check.subchecks = detail::build(data_->root).subchecks;
 		return check;
 	}
+	qc_check c() const && = delete;
 	// The text qc_fmt_output renders, without the newline qc_print_output adds.
-	std::string render() const { return detail::adopt(qc_fmt_output(c())); }
+	[[nodiscard]] std::string render() const { return detail::adopt(qc_fmt_output(c())); }
+	// The texts of qc_output_json and qc_output_openmetrics.
+	[[nodiscard]] std::string json() const { return detail::adopt(qc_output_json(c())); }
+	[[nodiscard]] std::string openmetrics() const { return detail::adopt(qc_output_openmetrics(c())); }
 	void print() const { qc_print_output(c()); }
 	// Prints the result and ends the process with its state.
 	[[noreturn]] void exit() const { qc_exit(c()); }
 
 private:
-	std::shared_ptr<detail::Node> root_;
-	std::optional<std::string> summary_;
-	Format format_ = Format::icinga2;
+	std::shared_ptr<detail::CheckData> data_;
 };
 
 // ---------------------------------------------------------------------------
 // The toolkit: options, timeout, units
 
-// The parsed command line of <qcplugin/options.h>. The table and the
-// command-line record stay C records (designated initialisers); the values
-// come back typed. Names are long option names; a name the command line
-// does not know ends the plugin, as in C.
+// One option of a plugin's command line, declared by its kind and named
+// steps in any order, as a constant:
+//   qc::Option::range("warning", 'w').repeatable().help("WARNING when ...")
+// It makes the qc_option of <qcplugin/options.h>, so help, faults and values
+// are those of the C table. The texts are borrowed: give literals.
+class Option {
+	// Defined before its first use, which clang needs to evaluate it in a
+	// constant expression.
+	template <class Field, class Value>
+	constexpr Option with(Field qc_option::*field, Value value) const noexcept {
+		Option changed = *this;
+		changed.option_.*field = value;
+		return changed;
+	}
+
+public:
+	// A flag, counted each time it is given.
+	[[nodiscard]] static constexpr Option flag(const char *name, char letter = 0) noexcept { return {name, letter, QC_OPTION_NONE}; }
+	// Any text, the empty one included.
+	[[nodiscard]] static constexpr Option text(const char *name, char letter = 0) noexcept { return {name, letter, QC_OPTION_TEXT}; }
+	// A decimal integer of 64 bits; read with Options::integer.
+	[[nodiscard]] static constexpr Option integer(const char *name, char letter = 0) noexcept { return {name, letter, QC_OPTION_INTEGER}; }
+	// A finite decimal number; read with Options::number.
+	[[nodiscard]] static constexpr Option number(const char *name, char letter = 0) noexcept { return {name, letter, QC_OPTION_NUMBER}; }
+	// A range read strictly; read with Options::range.
+	[[nodiscard]] static constexpr Option range(const char *name, char letter = 0) noexcept { return {name, letter, QC_OPTION_RANGE}; }
+	// Bytes ("10G"); read with Options::bytes.
+	[[nodiscard]] static constexpr Option size(const char *name, char letter = 0) noexcept { return {name, letter, QC_OPTION_SIZE}; }
+	// Seconds ("5m"); read with Options::seconds.
+	[[nodiscard]] static constexpr Option duration(const char *name, char letter = 0) noexcept { return {name, letter, QC_OPTION_DURATION}; }
+
+	// May be given more than once; a range option then takes lists too.
+	[[nodiscard]] constexpr Option repeatable() const noexcept { return with(&qc_option::repeatable, true); }
+	// Must be given, on the command line or in the extra-opts file.
+	[[nodiscard]] constexpr Option required() const noexcept { return with(&qc_option::required, true); }
+	// Read as the argument when the option is not given.
+	[[nodiscard]] constexpr Option default_text(const char *text) const noexcept { return with(&qc_option::default_text, text); }
+	// The line --help shows.
+	[[nodiscard]] constexpr Option help(const char *text) const noexcept { return with(&qc_option::help, text); }
+	// The argument's name in --help, in place of the kind's ("RANGE").
+	[[nodiscard]] constexpr Option argument(const char *name) const noexcept { return with(&qc_option::argument, name); }
+
+	[[nodiscard]] constexpr const qc_option &c() const noexcept { return option_; }
+
+private:
+	constexpr Option(const char *name, char letter, qc_option_kind kind) noexcept {
+		option_.name = name;
+		option_.letter = letter;
+		option_.kind = kind;
+	}
+	qc_option option_{};
+};
+
+// A plugin's command line: its name, version and options, then named steps
+// in any order, as a constant at namespace scope:
+//   constexpr qc::CommandLine command_line = qc::CommandLine{"check_x", "1.0",
+//           qc::Option::text("file", 'f').help("read PATH")}
+//       .description("Checks x.").thresholds();
+// The C command line it makes (c()) points into it, so it must outlive the
+// options parsed with it; Options::parse takes no temporary one.
+template <std::size_t N>
+class CommandLine {
+	// Defined before their first use, as Option::with.
+	template <class Field, class Value>
+	constexpr CommandLine with(Field qc_command_line::*field, Value value) const noexcept {
+		CommandLine changed = *this;
+		changed.line_.*field = value;
+		return changed;
+	}
+	[[nodiscard]] constexpr CommandLine standard(unsigned int flags) const noexcept {
+		return with(&qc_command_line::standard, line_.standard | flags);
+	}
+
+public:
+	template <class... Options>
+		requires(sizeof...(Options) == N && (std::same_as<Options, Option> && ...))
+	constexpr CommandLine(const char *name, const char *version, Options... options) noexcept : table_{options.c()..., qc_option{}} {
+		line_.name = name;
+		line_.version = version;
+	}
+
+	// What the plugin checks, for --help; each "\n" starts a line.
+	[[nodiscard]] constexpr CommandLine description(const char *text) const noexcept { return with(&qc_command_line::description, text); }
+	// -w/--warning and -c/--critical, ranges read by Options::thresholds.
+	[[nodiscard]] constexpr CommandLine thresholds() const noexcept { return standard(QC_OPTIONS_WARNING | QC_OPTIONS_CRITICAL); }
+	// Arms the timer with timeout_interval (10 s) even without -t.
+	[[nodiscard]] constexpr CommandLine default_timeout() const noexcept { return standard(QC_OPTIONS_TIMEOUT); }
+	// The arguments that are no options, as --help names them ("FILE...").
+	[[nodiscard]] constexpr CommandLine operands(const char *name, bool required = false) const noexcept {
+		return with(&qc_command_line::operands, name).with(&qc_command_line::operands_required, required);
+	}
+
+	// The C command line, pointing into this one.
+	[[nodiscard]] constexpr qc_command_line c() const & noexcept {
+		qc_command_line line = line_;
+		line.options = table_.data();
+		return line;
+	}
+	qc_command_line c() const && = delete;
+
+private:
+	std::array<qc_option, N + 1> table_;
+	qc_command_line line_{};
+};
+
+template <class... Options>
+CommandLine(const char *, const char *, Options...) -> CommandLine<sizeof...(Options)>;
+
+namespace detail {
+// A parse of the command line, with the C command line it reads when the
+// plugin declared a qc::CommandLine.
+struct ParsedOptions {
+	qc_command_line command_line{};
+	qc_options *options = nullptr;
+
+	ParsedOptions() = default;
+	ParsedOptions(const ParsedOptions &) = delete;
+	ParsedOptions &operator=(const ParsedOptions &) = delete;
+	~ParsedOptions() { qc_options_free(options); }
+};
+} // namespace detail
+
+// The parsed command line of <qcplugin/options.h>, its values typed. A
+// handle: copies and moves name the same options. Names are long option
+// names; a name the command line does not know, or asking an option of
+// another kind, ends the plugin, as in C.
 class Options {
 public:
 	// Reads the command line and calls vx_init; ends the process for
 	// --help, --version and any fault of the user, as qc_options_parse.
-	static Options parse(const qc_command_line &command_line, int argc, char **argv) {
-		return Options{qc_options_parse(&command_line, argc, argv)};
+	// `command_line` must outlive the options, so a temporary is refused.
+	template <std::size_t N>
+	[[nodiscard]] static Options parse(const CommandLine<N> &command_line, int argc, char **argv) {
+		Options parsed;
+		parsed.parsed_->command_line = command_line.c();
+		parsed.parsed_->options = qc_options_parse(&parsed.parsed_->command_line, argc, argv);
+		return parsed;
 	}
+	template <std::size_t N>
+	static Options parse(const CommandLine<N> &&, int, char **) = delete;
+	// The same for a C command line with its table (C++ must write a C table's
+	// fields in their declared order).
+	[[nodiscard]] static Options parse(const qc_command_line &command_line, int argc, char **argv) {
+		Options parsed;
+		parsed.parsed_->options = qc_options_parse(&command_line, argc, argv);
+		return parsed;
+	}
+	static Options parse(const qc_command_line &&, int, char **) = delete;
 	// The help --help prints.
-	static std::string help(const qc_command_line &command_line) { return detail::adopt(qc_options_help(&command_line)); }
+	template <std::size_t N>
+	[[nodiscard]] static std::string help(const CommandLine<N> &command_line) {
+		const qc_command_line line = command_line.c();
+		return detail::adopt(qc_options_help(&line));
+	}
+	[[nodiscard]] static std::string help(const qc_command_line &command_line) { return detail::adopt(qc_options_help(&command_line)); }
 
-	std::size_t count(const char *name) const { return qc_option_count(get(), name); }
-	std::optional<std::string_view> text(const char *name) const {
+	// Declared, so that moving copies the handle and the options moved from
+	// still name the same options.
+	Options(const Options &) = default;
+	Options &operator=(const Options &) = default;
+	~Options() = default;
+
+	[[nodiscard]] std::size_t count(const char *name) const { return qc_option_count(get(), name); }
+	// The last value's text; the view lives as long as the options.
+	[[nodiscard]] std::optional<std::string_view> text(const char *name) const & {
 		const char *text = qc_option_text(get(), name);
 		return text != nullptr ? std::optional<std::string_view>{text} : std::nullopt;
 	}
-	std::int64_t integer(const char *name) const { return qc_option_integer(get(), name); }
-	double number(const char *name) const { return qc_option_number(get(), name); }
-	std::uint64_t bytes(const char *name) const { return qc_option_bytes(get(), name); }
-	double seconds(const char *name) const { return qc_option_seconds(get(), name); }
-	std::optional<Range> range(const char *name) const {
+	std::optional<std::string_view> text(const char *) const && = delete;
+	// The last value read, 0 when there is none, as in C.
+	[[nodiscard]] std::int64_t integer(const char *name) const { return qc_option_integer(get(), name); }
+	[[nodiscard]] double number(const char *name) const { return qc_option_number(get(), name); }
+	[[nodiscard]] std::uint64_t bytes(const char *name) const { return qc_option_bytes(get(), name); }
+	[[nodiscard]] double seconds(const char *name) const { return qc_option_seconds(get(), name); }
+	[[nodiscard]] std::optional<Range> range(const char *name) const {
 		const qc_range *range = qc_option_range(get(), name);
 		return range != nullptr ? std::optional<Range>{Range{*range}} : std::nullopt;
 	}
 	// -w and -c, for a command line that asks for them.
-	Thresholds thresholds() const { return {range("warning"), range("critical")}; }
-	std::span<const qc_option_value> values(const char *name) const {
+	[[nodiscard]] Thresholds thresholds() const { return {range("warning"), range("critical")}; }
+
+	// Every value in the order given (see qc_option_values), typed: texts
+	// of any kind (empty for a flag), and the values read of the kind named.
+	[[nodiscard]] std::vector<std::string_view> texts(const char *name) const & {
+		return collect<std::string_view>(name, [](const qc_option_value &v) { return std::string_view{v.text != nullptr ? v.text : ""}; });
+	}
+	std::vector<std::string_view> texts(const char *) const && = delete;
+	[[nodiscard]] std::vector<std::int64_t> integers(const char *name) const {
+		(void)integer(name); // ends the process for an option of another kind
+		return collect<std::int64_t>(name, [](const qc_option_value &v) { return std::int64_t{v.integer}; });
+	}
+	[[nodiscard]] std::vector<double> numbers(const char *name) const {
+		(void)number(name);
+		return collect<double>(name, [](const qc_option_value &v) { return v.number; });
+	}
+	[[nodiscard]] std::vector<Range> ranges(const char *name) const {
+		(void)range(name);
+		return collect<Range>(name, [](const qc_option_value &v) { return Range{v.range}; });
+	}
+	[[nodiscard]] std::vector<std::uint64_t> sizes(const char *name) const {
+		(void)bytes(name);
+		return collect<std::uint64_t>(name, [](const qc_option_value &v) { return std::uint64_t{v.bytes}; });
+	}
+	[[nodiscard]] std::vector<double> durations(const char *name) const {
+		(void)seconds(name);
+		return collect<double>(name, [](const qc_option_value &v) { return v.seconds; });
+	}
+	// The C records of the values, owned by the options.
+	[[nodiscard]] std::span<const qc_option_value> values(const char *name) const & {
 		std::size_t n = 0;
 		const qc_option_value *values = qc_option_values(get(), name, &n);
 		return {values, n};
 	}
-	std::span<const char *const> operands() const {
+	std::span<const qc_option_value> values(const char *) const && = delete;
+	// The operands, texts of argv.
+	[[nodiscard]] std::span<const char *const> operands() const & {
 		std::size_t n = 0;
 		const char *const *operands = qc_option_operands(get(), &n);
 		return {operands, n};
 	}
-	const qc_options *c() const noexcept { return get(); }
+	std::span<const char *const> operands() const && = delete;
+	[[nodiscard]] const qc_options *c() const & noexcept { return get(); }
+	const qc_options *c() const && = delete;
 
 private:
-	struct Release {
-		void operator()(qc_options *options) const noexcept { qc_options_free(options); }
-	};
-	explicit Options(qc_options *options) noexcept : options_(options) {}
-	const qc_options *get() const noexcept { return options_.get(); }
-	std::unique_ptr<qc_options, Release> options_;
+	Options() : parsed_(std::make_shared<detail::ParsedOptions>()) {}
+	[[nodiscard]] const qc_options *get() const noexcept { return parsed_->options; }
+	template <class T, class Read>
+	std::vector<T> collect(const char *name, Read read) const {
+		std::vector<T> result;
+		for (const qc_option_value &value : values(name)) {
+			result.push_back(read(value));
+		}
+		return result;
+	}
+	std::shared_ptr<detail::ParsedOptions> parsed_;
 };
 
 // Arms the time limit of the whole run (0 disarms it); see <qcplugin/timeout.h>.
@@ -712,10 +1003,10 @@ inline void timeout_stage() noexcept { qc_timeout_stage(nullptr); }
 
 // Sizes and durations for people ("1.5 GiB", "3d 4h"). The texts live until
 // the process ends, so the views stay valid.
-inline std::string_view format_bytes_iec(std::uint64_t bytes) { return qc_format_bytes_iec(bytes); }
-inline std::string_view format_bytes_si(std::uint64_t bytes) { return qc_format_bytes_si(bytes); }
-inline std::string_view format_duration(std::int64_t seconds) { return qc_format_duration(seconds); }
-inline std::string_view format_duration_ms(std::int64_t milliseconds) { return qc_format_duration_ms(milliseconds); }
+[[nodiscard]] inline std::string_view format_bytes_iec(std::uint64_t bytes) { return qc_format_bytes_iec(bytes); }
+[[nodiscard]] inline std::string_view format_bytes_si(std::uint64_t bytes) { return qc_format_bytes_si(bytes); }
+[[nodiscard]] inline std::string_view format_duration(std::int64_t seconds) { return qc_format_duration(seconds); }
+[[nodiscard]] inline std::string_view format_duration_ms(std::int64_t milliseconds) { return qc_format_duration_ms(milliseconds); }
 
 namespace detail {
 // Reads `text` with the C unit parser `parse`. A NUL byte is a character that
@@ -738,34 +1029,42 @@ Parsed<Result> parse_unit(std::string_view text, qc_unit_fault (*parse)(const ch
 
 // Sizes ("10G", "512KiB", "10GB") and durations ("90", "1h30m", "250ms") as
 // people write them; a text holding a NUL byte is none ("10G\0x" is not 10G).
-inline Parsed<std::uint64_t> parse_size(std::string_view text) { return detail::parse_unit<std::uint64_t>(text, qc_parse_size); }
-inline Parsed<double> parse_duration(std::string_view text) { return detail::parse_unit<double>(text, qc_parse_duration); }
+[[nodiscard]] inline Parsed<std::uint64_t> parse_size(std::string_view text) { return detail::parse_unit<std::uint64_t>(text, qc_parse_size); }
+[[nodiscard]] inline Parsed<double> parse_duration(std::string_view text) { return detail::parse_unit<double>(text, qc_parse_duration); }
+
+// The text of the file at `path` from its start to its end, or the system's
+// reason it cannot be read ("No such file or directory"). A file of more than
+// `limit` bytes is refused ("holds more than 65536 bytes"), so that a plugin
+// never judges a part of what it meant to read; the files of /proc and /sys
+// fit the default. A path holding a NUL byte is refused, since C would open
+// the file its first part names. Blocks as fopen and fread do: record the
+// stage first (timeout_stage).
+[[nodiscard]] inline Parsed<std::string> read_file(std::string_view path, std::size_t limit = 65536) {
+	if (path.find('\0') != std::string_view::npos) {
+		return Parsed<std::string>::failure("the path holds a NUL byte");
+	}
+	std::FILE *file = std::fopen(std::string(path).c_str(), "r");
+	if (file == nullptr) {
+		return Parsed<std::string>::failure(std::strerror(errno));
+	}
+	std::string text;
+	std::array<char, 4096> chunk{};
+	for (std::size_t got = 0; text.size() <= limit && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
+		text.append(chunk.data(), got);
+	}
+	const int fault = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+	std::fclose(file);
+	if (fault != 0) {
+		return Parsed<std::string>::failure(std::strerror(fault));
+	}
+	if (text.size() > limit) {
+		return Parsed<std::string>::failure(format("holds more than %zu bytes", limit));
+	}
+	return text;
+}
 
 // ---------------------------------------------------------------------------
 // Running a plugin
-
-namespace detail {
-// One line: "|" and control bytes become blanks, as in every output text, so
-// a message cannot add a line or performance data.
-inline std::string one_line(std::string_view text) {
-	std::string line(text);
-	for (char &c : line) {
-		const auto byte = static_cast<unsigned char>(c);
-		if (byte < 0x20 || byte == 0x7f || c == '|') {
-			c = ' ';
-		}
-	}
-	return line;
-}
-
-} // namespace detail
-
-// Ends the plugin with "UNKNOWN - " and `message` as one line ("|" and
-// control bytes written as blanks, as in every output text, so the message
-// may quote what the plugin read) and status 3.
-[[noreturn]] inline void exit_unknown(std::string_view message) {
-	die(STATE_UNKNOWN, "UNKNOWN - %s\n", detail::one_line(message).c_str());
-}
 
 namespace detail {
 template <class Body>
@@ -820,7 +1119,7 @@ enum class RateReason : unsigned int {
 };
 
 // "no previous reading", "the counter went backwards" and the like.
-inline std::string_view rate_reason_text(RateReason reason) noexcept {
+[[nodiscard]] inline std::string_view rate_reason_text(RateReason reason) noexcept {
 	return qc_rate_reason_text(static_cast<qc_rate_reason>(reason));
 }
 
@@ -848,7 +1147,7 @@ public:
 	// RateReason::no_previous until counters_update has run.
 	RateReason reason() const noexcept { return reason_; }
 	// The rate, or rate_reason_text(reason()) as the reason there is none.
-	Parsed<Rate> rate() const {
+	[[nodiscard]] Parsed<Rate> rate() const {
 		if (reason_ != RateReason::ok) {
 			return Parsed<Rate>::failure(rate_reason_text(reason_));
 		}
@@ -896,26 +1195,52 @@ struct LogLine {
 	bool cut = false; // longer than LogTail::max_line bytes, handed over cut to that length
 };
 
-// An open tail, holding the key's lock until it is closed or destroyed.
-// Without commit() the next run reads the same lines again.
+namespace detail {
+struct OpenTail {
+	qc_log_tail *tail = nullptr;
+
+	OpenTail() = default;
+	OpenTail(const OpenTail &) = delete;
+	OpenTail &operator=(const OpenTail &) = delete;
+	~OpenTail() { close(); }
+	void close() noexcept {
+		if (tail != nullptr) {
+			qc_log_tail_close(tail);
+			tail = nullptr;
+		}
+	}
+};
+} // namespace detail
+
+// An open tail, holding the key's lock until it is closed. A handle: copies
+// and moves name the same tail, which closes when the last of them goes or
+// on close(). Without commit() the next run reads the same lines again.
 class LogTail {
 public:
 	// The longest line handed over whole.
 	static constexpr std::size_t max_line = QC_LOG_TAIL_MAX_LINE;
 	// Flag of open(): without stored state, read the log from its beginning.
 	static constexpr unsigned int whole_first = QC_LOG_TAIL_WHOLE_FIRST;
+	// Flag of open(): refuse a log that is a symbolic link.
+	static constexpr unsigned int no_follow = QC_LOG_TAIL_NO_FOLLOW;
 
 	// No tail: next() gives nothing, commit() does nothing.
 	LogTail() noexcept = default;
+	// Declared, so that moving copies the handle and the tail moved from
+	// still names the same tail.
+	LogTail(const LogTail &) = default;
+	LogTail &operator=(const LogTail &) = default;
+	~LogTail() = default;
 
 	// Opens the log `path` and, where the stored state asks for it, the
 	// rotated file `rotated_path`, as qc_log_tail_open does; the reason
 	// when the log cannot be read ("No such file or directory", "not a
-	// regular file"). A path holding a NUL byte is refused, since C would
-	// open the file its first part names. Needs vx_enable_state; ends the
-	// process on the faults qc_log_tail_open ends it on.
-	static Parsed<LogTail> open(std::string_view path, std::optional<std::string_view> rotated_path = std::nullopt,
-				    unsigned int flags = 0) {
+	// regular file", "a symbolic link", its owner changed). A path holding
+	// a NUL byte is refused, since C would open the file its first part
+	// names. Needs vx_enable_state; ends the process on the faults
+	// qc_log_tail_open ends it on.
+	[[nodiscard]] static Parsed<LogTail> open(std::string_view path, std::optional<std::string_view> rotated_path = std::nullopt,
+						  unsigned int flags = 0) {
 		constexpr std::string_view nul{"\0", 1};
 		if (path.find(nul) != std::string_view::npos || (rotated_path && rotated_path->find(nul) != std::string_view::npos)) {
 			return Parsed<LogTail>::failure("the path holds a NUL byte");
@@ -928,35 +1253,43 @@ public:
 			return Parsed<LogTail>::failure(failure != nullptr ? failure : "cannot be read");
 		}
 		LogTail opened;
-		opened.tail_.reset(tail);
+		opened.open_ = std::make_shared<detail::OpenTail>();
+		opened.open_->tail = tail;
 		return opened;
 	}
 
 	// The next line, or none when the log holds no more; a read error of the
-	// log ends the process.
-	std::optional<LogLine> next() {
+	// log ends the process. Its text lives in the tail, so a temporary tail
+	// hands over none.
+	[[nodiscard]] std::optional<LogLine> next() & {
 		qc_log_line line{};
-		if (!tail_ || !qc_log_tail_next(tail_.get(), &line)) {
+		if (!is_open() || !qc_log_tail_next(open_->tail, &line)) {
 			return std::nullopt;
 		}
 		return LogLine{{line.text, line.length}, line.cut};
 	}
-	// Stores the place after the last line handed over, for the next run.
+	std::optional<LogLine> next() && = delete;
+	// The bytes left for the next run when next() stopped at the run's
+	// budget; 0 when it read to the end.
+	[[nodiscard]] unsigned long long backlog() const { return is_open() ? qc_log_tail_backlog(open_->tail) : 0; }
+	// Stores the place after the last line handed over, for the next run,
+	// once the result is written (qc_output_write).
 	void commit() {
-		if (tail_) {
-			qc_log_tail_commit(tail_.get());
+		if (is_open()) {
+			qc_log_tail_commit(open_->tail);
 		}
 	}
-	// Closes the files and releases the lock; another tail with the same key
-	// may be opened after this.
-	void close() noexcept { tail_.reset(); }
-	bool is_open() const noexcept { return tail_ != nullptr; }
+	// Closes the files and releases the lock, for every handle of the tail;
+	// another tail with the same key may be opened after this.
+	void close() noexcept {
+		if (open_) {
+			open_->close();
+		}
+	}
+	[[nodiscard]] bool is_open() const noexcept { return open_ && open_->tail != nullptr; }
 
 private:
-	struct Close {
-		void operator()(qc_log_tail *tail) const noexcept { qc_log_tail_close(tail); }
-	};
-	std::unique_ptr<qc_log_tail, Close> tail_;
+	std::shared_ptr<detail::OpenTail> open_;
 };
 
 } // namespace qc

@@ -32,12 +32,12 @@ typedef enum qc_range_fault QC_ENUM_U32 {
  * within 32 bits becomes PD_TYPE_INT, any other PD_TYPE_DOUBLE; the implied
  * zero takes the type of the upper bound. On QC_RANGE_OK the range is stored
  * in *range; on a fault *range is left as it was. `text` must not be NULL. */
-QC_API qc_range_fault qc_parse_range_strict(const char *text, qc_range *range);
+QC_API QC_MUST_CHECK qc_range_fault qc_parse_range_strict(const char *text, qc_range *range);
 
 /* As qc_parse_range_strict, for the `length` bytes at `text`, which need no
  * terminating NUL (a part of "1,2,3"). A NUL byte among them is a character
  * like any other that no range holds. */
-QC_API qc_range_fault qc_parse_range_strict_n(const char *text, size_t length, qc_range *range);
+QC_API QC_MUST_CHECK qc_range_fault qc_parse_range_strict_n(const char *text, size_t length, qc_range *range);
 
 /* A constant text for the fault, for messages: "the end is below the start"
  * and the like; "not a fault" for QC_RANGE_OK, "unknown fault" for values

@@ -28,7 +28,7 @@ typedef enum qc_unit_fault QC_ENUM_U32 {
  * "Gb", which names bits, is refused. No sign, no white space. A fraction
  * is rounded to the nearest byte. On QC_UNIT_OK the size is stored in
  * *bytes; on a fault *bytes is left as it was. `text` must not be NULL. */
-QC_API qc_unit_fault qc_parse_size(const char *text, unsigned long long *bytes);
+QC_API QC_MUST_CHECK qc_unit_fault qc_parse_size(const char *text, unsigned long long *bytes);
 
 /* Reads a duration in seconds: a bare number is seconds ("90", "2.5");
  * otherwise one or more numbers, each with a unit: "w" (7 days), "d", "h",
@@ -37,7 +37,7 @@ QC_API qc_unit_fault qc_parse_size(const char *text, unsigned long long *bytes);
  * an optional fraction; no sign, no white space. On QC_UNIT_OK the seconds
  * are stored in *seconds; on a fault it is left as it was. `text` must not
  * be NULL. */
-QC_API qc_unit_fault qc_parse_duration(const char *text, double *seconds);
+QC_API QC_MUST_CHECK qc_unit_fault qc_parse_duration(const char *text, double *seconds);
 
 /* A constant text for the fault, for messages ("unknown unit"); "not a
  * fault" for QC_UNIT_OK, "unknown fault" for values outside the

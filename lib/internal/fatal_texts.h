@@ -65,6 +65,8 @@
 	X(directory_shared,        base,    step_args, "state directory %s is writable by group or others") \
 	X(directory_is_link,       base,    step_args, "state directory %s is a symbolic link") \
 	X(directory_not_directory, base,    step_args, "state directory %s is not a directory") \
+	X(prefix_shared,           base,    step_args, "state prefix %s is writable by group or others and not sticky") \
+	X(state_not_read,          base,    step_args, "cannot read the state file %s: %s") \
 	X(command_line_null,       base,    step,      "the command line or argv is NULL") \
 	X(plugin_unnamed,          base,    step,      "the plugin has no name") \
 	X(options_null,            base,    step,      "no parsed options") \

@@ -1,5 +1,5 @@
 // SHA-256 of a sequence of texts taken as one message, as the default state
-// key needs it.
+// key needs it, and of a run of bytes, as a log tail's fingerprint needs it.
 #ifndef QCPLUGIN_INTERNAL_SHA256_H
 #define QCPLUGIN_INTERNAL_SHA256_H
 
@@ -11,9 +11,17 @@ namespace qc {
 
 using Sha256Digest = std::array<unsigned char, 32>;
 
-// The digest of the NUL-terminated `texts`, one after another, without their
-// NULs and without separators. Allocates nothing and cannot fail.
-Sha256Digest sha256_of_texts(std::span<const char *const> texts);
+// How the texts of one message meet: end to end, or each with its NUL, so
+// that no two lists of texts make the same message ("a" "b" and "ab").
+enum class TextEnds { joined, terminated };
+
+// The digest of the NUL-terminated `texts`, one after another, joined or
+// each followed by its NUL. Allocates nothing and cannot fail.
+Sha256Digest sha256_of_texts(std::span<const char *const> texts, TextEnds ends = TextEnds::joined);
+
+// The digest of `bytes`, NUL bytes included. Allocates nothing and cannot
+// fail.
+Sha256Digest sha256_of_bytes(std::span<const unsigned char> bytes);
 
 } // namespace qc
 

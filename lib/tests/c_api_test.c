@@ -63,7 +63,7 @@ static qc_check disk_check(void) {
 }
 
 int main(void) {
-	plan_tests(15);
+	plan_tests(18);
 
 	qc_check check = disk_check();
 	ok(qc_compute_check_state(check) == STATE_WARNING, "the check state derives from its subchecks");
@@ -82,6 +82,14 @@ int main(void) {
 	qc_add_summary(&check, "disks checked");
 	ok(same_text(qc_fmt_output(check), "WARNING: disks checked"), "the summary layout");
 	ok(same_text(qc_fmt_output_limited(check, 12), "WARNING: dis"), "a layout within a limit");
+	const char *json_start = "{\"state\":\"WARNING\",\"exit_status\":1,\"summary\":\"disks checked\",";
+	char *json = qc_output_json(check);
+	ok(strncmp(json, json_start, strlen(json_start)) == 0, "the JSON document");
+	free(json);
+	char *metrics = qc_output_openmetrics(check);
+	ok(strstr(metrics, "\nqcplugin_perfdata_percent{plugin=\"c_api_test\",subcheck=\"1\",label=\"used\"} 81.5\n") != NULL,
+	   "the metrics");
+	free(metrics);
 
 	char *text = NULL;
 	ok(xasprintf(&text, "%s=%d", "load", 3) == 6 && same_text(text, "load=3"), "xasprintf formats");
@@ -102,6 +110,9 @@ int main(void) {
 	   "an older pair put into a record and judged");
 	thresholds_free(older);
 	range_free(parse_range_string("@1:2"));
+	ok(same_text(pd_to_string(qc_perfdata_bound(qc_pd_record("used", qc_pd_double(81.5), "%"), qc_pd_int(0), qc_pd_int(100))),
+		     "used=81.500000%;;;0;100"),
+	   "a record with a minimum and a maximum in one call");
 
 	ok(strcmp(qc_tree_text("%s is %s, %s old", "/var/log", qc_format_bytes_iec(1536), qc_format_duration(11040)),
 		  "/var/log is 1.5 KiB, 3h 4m old") == 0,

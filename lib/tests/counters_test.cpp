@@ -73,6 +73,11 @@ const Row rows[] = {
 	{.what = "growth", .stored = "counters 1 100 c=1000", .value = 3000, .reason = QC_RATE_OK, .increase = 2000,
 	 .elapsed = 10, .rate = 200},
 	{.what = "unchanged", .stored = "counters 1 100 c=7", .value = 7, .reason = QC_RATE_OK, .elapsed = 10},
+	// Rates that do not divide evenly keep their fraction.
+	{.what = "a third", .stored = "counters 1 107 c=0", .value = 1000, .reason = QC_RATE_OK, .increase = 1000,
+	 .elapsed = 3, .rate = 1000.0 / 3},
+	{.what = "below one a second", .stored = "counters 1 108 c=41", .value = 42, .reason = QC_RATE_OK, .increase = 1,
+	 .elapsed = 2, .rate = 0.5},
 	{.what = "the whole 64 bits in one second", .stored = "counters 1 109 c=0", .value = max64, .reason = QC_RATE_OK,
 	 .increase = max64, .elapsed = 1, .rate = static_cast<double>(max64)},
 	{.what = "first run", .stored = nullptr, .value = 5, .reason = QC_RATE_NO_PREVIOUS},

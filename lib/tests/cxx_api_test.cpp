@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "texts.h"
 #include <qcplugin/qcplugin.hpp>
 
 namespace {
@@ -153,6 +155,14 @@ TEST(CxxTree, StatesAsTheCInterfaceComputesThem) {
 	EXPECT_EQ(qc::parse_state("warning"), qc::State::warning);
 	EXPECT_EQ(qc::parse_state("5"), std::nullopt);
 	EXPECT_EQ(qc::parse_state(std::string_view("ok\0x", 4)), std::nullopt); // not the "ok" C would see
+}
+
+TEST(CxxTree, JsonAndMetricsAreTheTextsOfTheCTree) {
+	qc::Check check;
+	check.add(qc::Subcheck{"disk \xff"}.state(qc::State::warning).add(qc::Record{"used", 90, "%"}));
+	EXPECT_EQ(check.json(), qc::testing::taken(qc_output_json(check.c())));
+	EXPECT_EQ(check.openmetrics(), qc::testing::taken(qc_output_openmetrics(check.c())));
+	EXPECT_NE(check.json().find("\"invalid_utf8\":true"), std::string::npos);
 }
 
 TEST(CxxTree, OwnedTextsOutliveWhatTheyCameFrom) {
@@ -307,7 +317,7 @@ TEST(CxxRanges, ParsedStrictlyWithTheReason) {
 		}
 	}
 	// A part of a longer text, as a list of ranges gives it.
-	EXPECT_EQ(qc::Range::parse(std::string_view("1:2,3").substr(0, 3))->text(), "1:2");
+	EXPECT_EQ(qc::Range::parse(std::string_view("1:2,3").substr(0, 3)).value().text(), "1:2");
 
 	const auto pair = qc::Thresholds::parse("10", std::nullopt);
 	ASSERT_TRUE(pair);
@@ -320,6 +330,220 @@ TEST(CxxRanges, ParsedStrictlyWithTheReason) {
 	EXPECT_EQ(both.judge(15), qc::State::warning);
 	EXPECT_EQ(both.judge(25), qc::State::critical);
 	EXPECT_EQ(qc::Thresholds{}.judge(int64_max), qc::State::ok);
+}
+
+TEST(CxxParsed, ReadingAFailureEndsThePluginWithItsReason) {
+	struct Case {
+		const char *what;
+		void (*read)();
+		std::string out;
+	};
+	const std::string fault = "qcplugin.hpp - Parsed::value: ";
+	const Case cases[] = {
+		{"a pair applied unread",
+		 [] {
+			 qc::Record reading{"x", 7};
+			 std::exit(qc::exit_status(reading.apply(*qc::Thresholds::parse("10:5", "x"))));
+		 },
+		 fault + "warning: the end is below the start\n"},
+		{"value()", [] { std::exit(static_cast<int>(qc::parse_size("10Gb").value())); },
+		 fault + qc_unit_fault_text(QC_UNIT_UNKNOWN_UNIT) + "\n"},
+		{"-> of a result kept",
+		 [] {
+			 const qc::Parsed<qc::Range> range = qc::Range::parse("x");
+			 std::exit(range->alerts(1) ? 1 : 0);
+		 },
+		 fault + qc_range_fault_text(QC_RANGE_NOT_A_NUMBER) + "\n"},
+		{"a rate before any reading",
+		 [] { std::exit(static_cast<int>(qc::Counter{"rx", 1}.rate().value().increase)); }, fault + "no previous reading\n"},
+		{"a reason quoting what was read",
+		 [] { std::exit(qc::Parsed<int>::failure("bad\nOK|x=1").value()); }, fault + "bad OK x=1\n"},
+		{"no reason", [] { std::exit(*qc::Parsed<int>::failure("")); }, fault + "no reason given\n"},
+		{"value_or_exit",
+		 [] { std::exit(static_cast<int>(qc::parse_duration("-5s").value_or_exit("--age: '-5s'"))); },
+		 "UNKNOWN - --age: '-5s': " + std::string(qc_unit_fault_text(QC_UNIT_NEGATIVE)) + "\n"},
+	};
+	for (const Case &c : cases) {
+		const ChildOutcome outcome = run_until_exit(c.read);
+		EXPECT_EQ(outcome.exit_status, 3) << c.what;
+		EXPECT_EQ(outcome.out, c.out) << c.what;
+	}
+	// A value is read as it is, from a result kept or a temporary one.
+	EXPECT_EQ(qc::parse_duration("5m").value_or_exit("--age"), 300.0);
+	EXPECT_EQ(qc::parse_size("1x").value_or(7), 7u);
+	qc::Parsed<std::string> text{std::string("kept")};
+	EXPECT_EQ(text.value_or_exit("text"), "kept");
+	EXPECT_EQ(std::move(text).value(), "kept");
+}
+
+TEST(CxxHandles, CopiesAndMovesNameTheSameObjectAndValuesStandAlone) {
+	qc::Check check;
+	qc::Subcheck disk{"disk"};
+	qc::Subcheck taken = std::move(disk);
+	check.add(taken);
+	disk.state(qc::State::warning); // moved from, and still the subcheck added
+	qc::Record used{"used", 5};
+	qc::Record moved = std::move(used);
+	disk.add(moved);
+	used.max(10);
+	const qc::Check copy = check; // the summary and layout too
+	qc::Check moved_check = std::move(check);
+	moved_check.summary("copied").format(qc::Format::classic);
+	check.add(qc::Subcheck{"late"}.state(qc::State::ok));
+	const std::string expected = "WARNING: copied - disk - late|used=5;;;;10 \n";
+	EXPECT_EQ(check.render(), expected);
+	EXPECT_EQ(copy.render(), expected);
+	EXPECT_EQ(moved_check.render(), expected);
+	EXPECT_EQ(taken.records().size(), 1u);
+
+	// Values: a copy stands alone.
+	qc::Parsed<std::string> text{std::string("a")};
+	qc::Parsed<std::string> text_copy = text;
+	text_copy.value() += "b";
+	EXPECT_EQ(text.value(), "a");
+	qc::Thresholds pair{qc::Range::at_most(1), std::nullopt};
+	const qc::Thresholds pair_copy = pair;
+	pair.warning = qc::Range::at_most(5);
+	EXPECT_EQ(pair_copy.judge(3), qc::State::warning);
+	qc::Record record{"r", 1};
+	EXPECT_EQ(record.apply(pair), qc::State::ok);
+	pair.critical = qc::Range::at_most(0);
+	EXPECT_FALSE(record.thresholds().critical); // the record keeps the pair it was given
+}
+
+TEST(CxxOptions, DeclaredInCxxTheyAreTheCTable) {
+	static const qc_option table[] = {
+		{.name = "file", .letter = 'f', .kind = QC_OPTION_TEXT, .default_text = "/proc/x", .help = "read PATH", .argument = "PATH"},
+		{.name = "count", .letter = 'n', .kind = QC_OPTION_INTEGER, .required = true, .help = "how many"},
+		{.name = "ratio", .kind = QC_OPTION_NUMBER, .help = "a share"},
+		{.name = "limit", .letter = 'l', .kind = QC_OPTION_RANGE, .repeatable = true, .help = "limits", .argument = "RANGE[,RANGE]"},
+		{.name = "size", .kind = QC_OPTION_SIZE, .repeatable = true, .default_text = "1K", .help = "a size"},
+		{.name = "age", .kind = QC_OPTION_DURATION, .repeatable = true, .help = "an age"},
+		{.name = "quiet", .letter = 'q', .kind = QC_OPTION_NONE, .repeatable = true, .help = "say less"},
+		{},
+	};
+	static const qc_command_line c_line{.name = "check_cxx", .version = "1", .description = "Checks.\nTwo lines.", .options = table,
+					    .standard = QC_OPTIONS_WARNING | QC_OPTIONS_CRITICAL, .operands = "ITEM...", .operands_required = true};
+	// The same declarations in another order each.
+	static constexpr qc::CommandLine cxx_line =
+		qc::CommandLine{"check_cxx", "1",
+				qc::Option::text("file", 'f').argument("PATH").help("read PATH").default_text("/proc/x"),
+				qc::Option::integer("count", 'n').help("how many").required(),
+				qc::Option::number("ratio").help("a share"),
+				qc::Option::range("limit", 'l').argument("RANGE[,RANGE]").repeatable().help("limits"),
+				qc::Option::size("size").default_text("1K").repeatable().help("a size"),
+				qc::Option::duration("age").help("an age").repeatable(),
+				qc::Option::flag("quiet", 'q').repeatable().help("say less")}
+			.operands("ITEM...", true)
+			.thresholds()
+			.description("Checks.\nTwo lines.");
+	EXPECT_EQ(qc::Options::help(cxx_line), qc::Options::help(c_line));
+	static constexpr auto timed = cxx_line.default_timeout();
+	EXPECT_EQ(timed.c().standard, c_line.standard | QC_OPTIONS_TIMEOUT);
+	static constexpr qc::CommandLine bare{"x", "1"};
+	EXPECT_EQ(bare.c().options[0].name, nullptr); // a table of none still ends
+
+	const auto parse_both = [](std::vector<std::string> args, const std::function<void(const qc::Options &)> &read) {
+		args.insert(args.begin(), "check_cxx");
+		for (int as_cxx = 0; as_cxx < 2; ++as_cxx) {
+			std::vector<char *> argv;
+			for (std::string &arg : args) {
+				argv.push_back(arg.data());
+			}
+			argv.push_back(nullptr);
+			const int argc = static_cast<int>(args.size());
+			read(as_cxx != 0 ? qc::Options::parse(cxx_line, argc, argv.data()) : qc::Options::parse(c_line, argc, argv.data()));
+			vx_cleanup();
+		}
+	};
+	parse_both({"-n", "3", "--ratio", "0.5", "-l", "1:2,3", "-l", "@5", "--age", "1m", "--age", "2s", "-qq", "-w", "5", "item"},
+		   [](const qc::Options &options) {
+			   EXPECT_EQ(options.texts("file"), (std::vector<std::string_view>{"/proc/x"}));
+			   EXPECT_EQ(options.integers("count"), (std::vector<std::int64_t>{3}));
+			   EXPECT_EQ(options.numbers("ratio"), (std::vector<double>{0.5}));
+			   const std::vector<qc::Range> limits = options.ranges("limit");
+			   ASSERT_EQ(limits.size(), 3u);
+			   EXPECT_EQ(limits[0].text() + " " + limits[1].text() + " " + limits[2].text(), "1:2 3 @5");
+			   EXPECT_EQ(options.texts("limit"), (std::vector<std::string_view>{"1:2,3", "1:2,3", "@5"}));
+			   EXPECT_EQ(options.sizes("size"), (std::vector<std::uint64_t>{1024}));
+			   EXPECT_EQ(options.durations("age"), (std::vector<double>{60, 2}));
+			   EXPECT_EQ(options.texts("quiet"), (std::vector<std::string_view>{"", ""}));
+			   EXPECT_EQ(options.thresholds().warning->text(), "5");
+			   // A handle: a copy and one moved from name the same options.
+			   qc::Options copy = options;
+			   const qc::Options moved = std::move(copy);
+			   EXPECT_EQ(copy.c(), options.c());
+			   EXPECT_EQ(moved.c(), options.c());
+		   });
+
+	// Faults of the user and of the author end both alike.
+	struct Fault {
+		std::vector<std::string> args;
+		const char *read; // the typed view asked for, of another kind
+	};
+	const Fault faults[] = {
+		{{"-l", "5:1", "item"}, nullptr},
+		{{"item"}, nullptr},
+		{{"-n", "1"}, nullptr},
+		{{"-n", "1", "item"}, "file"},
+	};
+	for (const Fault &f : faults) {
+		std::vector<ChildOutcome> outcomes;
+		for (int as_cxx = 0; as_cxx < 2; ++as_cxx) {
+			outcomes.push_back(run_until_exit([&] {
+				std::vector<std::string> args = f.args;
+				args.insert(args.begin(), "check_cxx");
+				std::vector<char *> argv;
+				for (std::string &arg : args) {
+					argv.push_back(arg.data());
+				}
+				argv.push_back(nullptr);
+				const int argc = static_cast<int>(args.size());
+				const qc::Options options = as_cxx != 0 ? qc::Options::parse(cxx_line, argc, argv.data())
+									: qc::Options::parse(c_line, argc, argv.data());
+				if (f.read != nullptr) {
+					(void)options.ranges(f.read);
+				}
+			}));
+		}
+		const std::string what = f.args.front();
+		EXPECT_EQ(outcomes[0].exit_status, 3) << what;
+		EXPECT_NE(outcomes[0].out, "") << what;
+		EXPECT_EQ(outcomes[1].exit_status, outcomes[0].exit_status) << what;
+		EXPECT_EQ(outcomes[1].out, outcomes[0].out) << what;
+	}
+}
+
+TEST(CxxFiles, ReadFileGivesTheWholeTextOrTheReason) {
+	char pattern[] = "/tmp/qc_cxx_read_XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	const std::string dir = pattern;
+	const std::string ten = std::string("0.52 \0 x\n", 9) + "y";
+	std::ofstream(dir + "/ten") << ten;
+	std::ofstream(dir + "/long") << std::string(70000, 'x');
+	struct Case {
+		std::string path;
+		std::size_t limit;
+		const char *text; // nullptr: refused
+		const char *reason;
+	};
+	const Case cases[] = {
+		{dir + "/ten", 10, "", ""},
+		{dir + "/ten", 9, nullptr, "holds more than 9 bytes"},
+		{dir + "/long", 65536, nullptr, "holds more than 65536 bytes"},
+		{dir + "/long", 70000, "", ""},
+		{dir + "/missing", 10, nullptr, "No such file or directory"},
+		{dir, 10, nullptr, "Is a directory"},
+		{dir + std::string("/ten\0.x", 7), 10, nullptr, "the path holds a NUL byte"},
+	};
+	for (const Case &c : cases) {
+		const qc::Parsed<std::string> read = qc::read_file(c.path, c.limit);
+		EXPECT_EQ(read.has_value(), c.text != nullptr) << c.path << " " << c.limit;
+		EXPECT_EQ(read.error(), c.reason) << c.path << " " << c.limit;
+	}
+	EXPECT_EQ(qc::read_file(dir + "/ten").value(), ten);
+	EXPECT_EQ(qc::read_file(dir + "/long", 70000).value().size(), 70000u);
+	std::filesystem::remove_all(dir);
 }
 
 TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
@@ -413,7 +637,7 @@ TEST_F(CxxStateful, CountersGiveRatesOrTheirReasons) {
 	EXPECT_EQ(rx->increase, 2000u);
 	EXPECT_EQ(rx->elapsed, 10u);
 	EXPECT_EQ(rx->per_second, 200.0);
-	EXPECT_EQ(second[1].rate()->increase, 0x1ffu); // on through 2^32
+	EXPECT_EQ(second[1].rate().value().increase, 0x1ffu); // on through 2^32
 	EXPECT_EQ(second[2].reason(), qc::RateReason::reset);
 	EXPECT_EQ(second[2].rate().error(), qc::rate_reason_text(qc::RateReason::reset));
 	EXPECT_EQ(second[3].reason(), qc::RateReason::duplicate);
@@ -427,6 +651,30 @@ TEST_F(CxxStateful, CountersGiveRatesOrTheirReasons) {
 	qc::counters_update(other_version, 2, "cxx", start + 20);
 	EXPECT_EQ(other_version[0].reason(), qc::RateReason::other_version);
 	EXPECT_EQ(qc::rate_reason_text(static_cast<qc::RateReason>(99)), "unknown reason");
+}
+
+// A rate keeps its fraction: 1000 bytes in 3 s are not 333 a second, and
+// 1 byte in 2 s is not none.
+TEST_F(CxxStateful, RatesKeepTheirFraction) {
+	struct Row {
+		const char *name;
+		std::uint64_t increase;
+		std::time_t elapsed;
+		double per_second;
+	};
+	const Row rows[] = {{"third", 1000, 3, 1000.0 / 3}, {"half", 1, 2, 0.5}};
+	constexpr std::time_t start = 1700000000;
+	for (const Row &row : rows) {
+		std::vector<qc::Counter> before{{row.name, 7}};
+		qc::counters_update(before, 1, row.name, start);
+		std::vector<qc::Counter> after{{row.name, 7 + row.increase}};
+		qc::counters_update(after, 1, row.name, start + row.elapsed);
+		const qc::Parsed<qc::Rate> rate = after[0].rate();
+		ASSERT_TRUE(rate) << row.name << ": " << rate.error();
+		EXPECT_EQ(rate->increase, row.increase) << row.name;
+		EXPECT_EQ(rate->elapsed, static_cast<std::uint64_t>(row.elapsed)) << row.name;
+		EXPECT_EQ(rate->per_second, row.per_second) << row.name;
+	}
 }
 
 TEST_F(CxxStateful, LogTailHandsOverNewLinesOnceCommitted) {
@@ -459,11 +707,15 @@ TEST_F(CxxStateful, LogTailHandsOverNewLinesOnceCommitted) {
 	EXPECT_EQ(qc::LogTail::open(prefix_ + "/missing").error(), "No such file or directory");
 	EXPECT_EQ(qc::LogTail::open(log + std::string("\0.old", 5)).error(), "the path holds a NUL byte");
 	EXPECT_EQ(qc::LogTail::open(log, std::string("\0", 1)).error(), "the path holds a NUL byte");
-	// A tail moved out of its result, closed early: the key's lock is free
-	// again and the closed tail hands over nothing.
-	qc::LogTail moved = std::move(*qc::LogTail::open(log));
-	ASSERT_TRUE(moved.is_open());
+	// A tail taken out of its result is a handle: a copy and one moved from
+	// name the same tail, and closing one closes it for all. The key's lock
+	// is free again and the closed tail hands over nothing.
+	qc::LogTail tail = qc::LogTail::open(log).value();
+	const qc::LogTail copy = tail;
+	qc::LogTail moved = std::move(tail);
+	ASSERT_TRUE(tail.is_open());
 	moved.close();
+	EXPECT_FALSE(tail.is_open() || copy.is_open());
 	EXPECT_FALSE(moved.next());
 	moved.commit();
 	std::ofstream(log, std::ios::app) << "new\n";

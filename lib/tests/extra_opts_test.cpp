@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,19 @@
 namespace {
 
 using qc::testing::parse_in_child;
+using namespace std::string_literals;
+
+// Ids of no one on the machine, for files of another user or group, and the
+// unprivileged user the plugin runs as in the tests that need one.
+constexpr uid_t other_user = 12345;
+constexpr gid_t other_group = 12345;
+constexpr uid_t plugin_user = 65534;
+constexpr uid_t unchanged = static_cast<uid_t>(-1);
+
+// Becomes `user` for good, with its own group alone; false when it cannot.
+bool become(uid_t user) {
+	return setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 && setresuid(user, user, user) == 0;
+}
 
 const qc_option db_options[] = {
 	{.name = "user", .letter = 'u', .kind = QC_OPTION_TEXT, .required = true, .help = "log in as USER"},
@@ -56,8 +70,10 @@ protected:
 	}
 	void TearDown() override { std::filesystem::remove_all(directory_); }
 
+	// A new file each time, so that no mode or owner of an earlier one stays.
 	std::string file(const std::string &name, const std::string &text) {
 		std::string path = directory_ + "/" + name;
+		std::filesystem::remove(path);
 		std::ofstream(path) << text;
 		return path;
 	}
@@ -101,6 +117,8 @@ TEST_F(ExtraOpts, BadFilesAndLinesGiveOneLineWithoutTheirValues) {
 		std::string request;
 		std::string out; // "FILE" stands for the file's path
 		mode_t mode = 0; // the file's mode, when not the one it was made with
+		uid_t owner = unchanged; // another owner, given as root
+		gid_t group = unchanged; // another group, given as root
 	};
 	const Case cases[] = {
 		{"missing file", "", "", "--extra-opts: cannot read FILE: No such file or directory"},
@@ -121,11 +139,30 @@ TEST_F(ExtraOpts, BadFilesAndLinesGiveOneLineWithoutTheirValues) {
 		{"version", "[check_db]\nversion\n", "", "FILE line 2: --version: not to be given in an extra-opts file"},
 		{"required option", "[check_db]\nport = 1\n", "", "--user: required, but not given"},
 		{"writable by all", "[check_db]\nuser = x\n", "", "--extra-opts: FILE is writable by all users", 0666},
+		// A NUL byte would end the value early, wherever the line stands.
+		{"NUL in a value", "[check_db]\nuser = x\nwarning = 0\0junk\n"s, "", "FILE line 3: a NUL byte"},
+		{"NUL after a name", "[check_db]\nuser = ERROR\0...\n"s, "", "FILE line 2: a NUL byte"},
+		{"NUL in another section", "[check_other]\nx = 1\0\n[check_db]\nuser = x\n"s, "", "FILE line 2: a NUL byte"},
+		// Its owner, or a group that may write it, chooses the options too.
+		{"another user's", "[check_db]\nuser = x\n", "",
+		 "--extra-opts: FILE is owned by user 12345, neither root nor the plugin's user", 0600, other_user},
+		{"another user's, unwritable", "[check_db]\nuser = x\n", "",
+		 "--extra-opts: FILE is owned by user 12345, neither root nor the plugin's user", 0444, other_user},
+		{"writable by another group", "[check_db]\nuser = x\n", "",
+		 "--extra-opts: FILE is writable by group 12345, neither root's nor the plugin's group", 0660, unchanged,
+		 other_group},
 	};
 	for (const Case &c : cases) {
+		bool given_away = c.owner != unchanged || c.group != unchanged;
+		if (given_away && geteuid() != 0) {
+			continue; // giving a file away needs root
+		}
 		std::string path = c.text.empty() ? directory_ + "/missing.ini" : file("bad.ini", c.text);
 		if (c.mode != 0) {
 			ASSERT_EQ(chmod(path.c_str(), c.mode), 0) << c.what;
+		}
+		if (given_away) {
+			ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0) << c.what;
 		}
 		auto outcome = parse_in_child(db_line, {"--extra-opts=" + c.request + "@" + path});
 		std::string expected = c.out;
@@ -134,6 +171,38 @@ TEST_F(ExtraOpts, BadFilesAndLinesGiveOneLineWithoutTheirValues) {
 		}
 		EXPECT_EQ(outcome.exit_status, 3) << c.what;
 		EXPECT_EQ(outcome.out, "UNKNOWN - " + expected + " (see --help)\n") << c.what;
+	}
+}
+
+// A file that only root and the plugin's user and group may write is read,
+// whoever else may read it.
+TEST_F(ExtraOpts, AFileOfRootOrThePluginsUserIsRead) {
+	if (geteuid() != 0) {
+		GTEST_SKIP() << "needs root, to give the file away";
+	}
+	ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+	struct Case {
+		const char *what;
+		uid_t owner;
+		gid_t group;
+		mode_t mode;
+		bool as_plugin_user; // else as root
+	};
+	const Case cases[] = {
+		{"root's, writable by root's group", 0, 0, 0664, false},
+		{"root's, of another group that may only read", 0, other_group, 0644, false},
+		{"root's, read by the plugin user", 0, 0, 0644, true},
+		{"the plugin user's, writable by its group", plugin_user, plugin_user, 0660, true},
+		{"root's, writable by the plugin user's group", 0, plugin_user, 0660, true},
+	};
+	for (const Case &c : cases) {
+		std::string path = file("good.ini", "[check_db]\nuser = x\n");
+		ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0) << c.what;
+		ASSERT_EQ(chmod(path.c_str(), c.mode), 0) << c.what;
+		auto outcome = parse_in_child(db_line, {"--extra-opts=@" + path},
+					      [&] { return c.as_plugin_user && !become(plugin_user) ? 99 : 0; });
+		EXPECT_EQ(outcome.exit_status, 0) << c.what << ": " << outcome.out;
+		EXPECT_EQ(outcome.out, "user=x port=5432\n") << c.what;
 	}
 }
 
@@ -184,6 +253,43 @@ TEST_F(ExtraOpts, AProgramWithMoreRightsReadsAsItsCaller) {
 		EXPECT_EQ(as_set_user_id("").out, "UNKNOWN - --extra-opts: cannot read /etc/qcplugin/plugins.ini: No such "
 						  "file or directory (see --help)\n");
 	}
+}
+
+// A plugin started with file capabilities has rights its caller lacks with
+// the caller's ids: with cap_dac_read_search it could read any file. It
+// reads the file with its caller's rights all the same.
+TEST_F(ExtraOpts, AProgramWithFileCapabilitiesReadsAsItsCaller) {
+	if (geteuid() != 0) {
+		GTEST_SKIP() << "giving a program file capabilities needs root";
+	}
+	ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+	std::string secret = file("root_only.ini", "[check_probe]\nuser = root\n");
+	ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+	std::string readable = file("readable.ini", "[check_probe]\nuser = caller\n");
+	ASSERT_EQ(chmod(readable.c_str(), 0644), 0);
+	const std::string capable = directory_ + "/probe_with_capability";
+	std::filesystem::copy_file(EXTRA_OPTS_PROBE, capable);
+	if (std::system(("setcap cap_dac_read_search+ep " + capable + " 2>/dev/null").c_str()) != 0) {
+		GTEST_SKIP() << "setcap (libcap2-bin) is missing or the filesystem keeps no capabilities";
+	}
+	auto run_probe = [&capable](const std::string &path) {
+		return qc::testing::run_in_child([&] {
+			if (!become(plugin_user)) {
+				return 99;
+			}
+			std::string request = "--extra-opts=@" + path;
+			execl(capable.c_str(), capable.c_str(), request.c_str(), nullptr);
+			return 127;
+		});
+	};
+	auto read = run_probe(readable);
+	if (read.out.rfind("secure=0", 0) == 0) {
+		GTEST_SKIP() << "file capabilities are not honoured here (nosuid mount?): " << read.out;
+	}
+	EXPECT_EQ(read.out, "secure=1 user=caller\n");
+	auto denied = run_probe(secret);
+	EXPECT_EQ(denied.exit_status, 3);
+	EXPECT_EQ(denied.out, "UNKNOWN - --extra-opts: cannot read " + secret + ": Permission denied (see --help)\n");
 }
 
 } // namespace

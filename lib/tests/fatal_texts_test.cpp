@@ -226,6 +226,30 @@ const Path base_paths[] = {
 			 enable_state(state_prefix, "k");
 		 },
 	 .run = [] { vx_state_write_string(100, "data"); }},
+	{.entry = qc::Fatal::prefix_shared,
+	 .expected = "retention_directory.cpp - vx_state_read #N: state prefix " + scratch +
+		     "/unguarded is writable by group or others and not sticky",
+	 .prepare =
+		 [] {
+			 fs::create_directory(scratch + "/unguarded");
+			 chmod((scratch + "/unguarded").c_str(), 0777);
+			 enable_state(scratch + "/unguarded", "k");
+		 },
+	 .run = [] { vx_state_read(); }},
+	{.entry = qc::Fatal::state_not_read,
+	 .expected = "retention_file.cpp - qc_counters_update #N: cannot read the state file " + not_a_directory + "/" + euid +
+		     "/check_fatal/counters: Not a directory",
+	 .prepare =
+		 [] {
+			 std::ofstream(not_a_directory) << "x";
+			 setenv("QC_STATE_PATH", not_a_directory.c_str(), 1);
+			 vx_init("check_fatal", 1, plugin_argv);
+		 },
+	 .run =
+		 [] {
+			 qc_counter counters[] = {{.name = "rx"}};
+			 qc_counters_update("counters", 1, 0, counters, 1);
+		 }},
 	{.entry = qc::Fatal::temporary_not_created,
 	 .expected = "Cannot create temporary filename",
 	 // The temporary name is seven bytes longer than the longest name allowed.
@@ -558,6 +582,7 @@ void reset_state_prefix() {
 	fs::permissions(state_prefix + "/" + euid + "/check_fatal", fs::perms::owner_all, fs::perm_options::add, ignored);
 	fs::remove_all(state_prefix);
 	fs::remove_all(read_only_directory);
+	fs::remove_all(scratch + "/unguarded");
 	fs::create_directories(state_prefix);
 	fs::permissions(state_prefix, fs::perms::all | fs::perms::sticky_bit);
 }

@@ -1,12 +1,15 @@
 // A log changed between runs the ways logs change (appends, a line written
-// in parts, rotation, truncation, overlong lines), each run in a process of
-// its own as a plugin's: every run must hand over exactly the lines that are
-// new to it.
+// in parts, rotation, truncation, overlong lines, a file written anew under
+// its inode, another device number, late writes to the rotated file, a
+// backlog, another owner), each run in a process of its own as a plugin's:
+// every run must hand over exactly the lines that are new to it.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "internal/log_tail_budget.h"
 #include <qcplugin/log_tail.h>
 #include <qcplugin/utils_base.h>
 
@@ -21,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using qc::testing::run_in_child;
+using qc::testing::run_until_exit;
+using qc::testing::without_line_numbers;
 
 const std::string scratch = "/tmp/qc_log_tail_test_" + std::to_string(getpid());
 
@@ -32,6 +38,8 @@ struct Tail {
 	unsigned int flags = 0;
 	bool commit = true;
 	int take = -1; // lines handed over before the plugin stops; -1 for all
+	std::uint64_t budget = qc::default_log_tail_budget;
+	bool shifted_device = false; // the filesystem came back under another device number
 };
 
 void open_context(const Tail &tail) {
@@ -42,11 +50,15 @@ void open_context(const Tail &tail) {
 	vx_enable_state("tail", 1);
 }
 
-// Prints each line handed over, "[cut]" before a cut one, a line feed after.
+// Prints each line handed over, "[cut]" before a cut one, a line feed after,
+// and then the backlog when there is one.
 void print_lines(qc_log_tail *log, int take) {
 	qc_log_line line{};
 	for (int taken = 0; taken != take && qc_log_tail_next(log, &line); ++taken) {
 		std::printf("%s%.*s\n", line.cut ? "[cut]" : "", static_cast<int>(line.length), line.text);
+	}
+	if (unsigned long long backlog = qc_log_tail_backlog(log); backlog != 0) {
+		std::printf("[backlog %llu]\n", backlog);
 	}
 }
 
@@ -54,6 +66,10 @@ void print_lines(qc_log_tail *log, int take) {
 std::string run(const Tail &tail) {
 	return run_in_child([&] {
 		       open_context(tail);
+		       qc::set_log_tail_budget(tail.budget);
+		       if (tail.shifted_device) {
+			       setenv("QC_TEST_DEVICE_SHIFT", "1", 1);
+		       }
 		       const char *failure = nullptr;
 		       qc_log_tail *log = qc_log_tail_open(tail.log.c_str(), tail.with_rotated ? tail.rotated.c_str() : nullptr,
 							   tail.flags, &failure);
@@ -85,6 +101,7 @@ struct Step {
 struct Case {
 	const char *name;
 	std::vector<Step> steps;
+	bool needs_root = false; // to give files to another user
 };
 
 std::function<void(const Tail &)> appending(std::string text) {
@@ -102,8 +119,53 @@ std::function<void(const Tail &)> rotating(std::string unread, std::string text)
 
 void with_rotated(Tail &t) { t.with_rotated = true; }
 void whole_first(Tail &t) { t.flags = QC_LOG_TAIL_WHOLE_FIRST; }
+void shifted_device(Tail &t) { t.shifted_device = true; }
+void no_follow(Tail &t) { t.flags |= QC_LOG_TAIL_NO_FOLLOW; }
 
 const std::string longest(QC_LOG_TAIL_MAX_LINE, 'x');
+
+// Lines `from` to `to` (not included) of a log of numbered 1000-byte lines.
+std::string numbered(int from, int to) {
+	std::string lines;
+	for (int i = from; i < to; ++i) {
+		std::string line = "line " + std::to_string(i) + " ";
+		lines += line + std::string(999 - line.size(), '.') + "\n";
+	}
+	return lines;
+}
+
+// One run reads what a chunk holds and stops (the library reads 64 KiB and
+// one byte at a time).
+void small_budget(Tail &t) { t.budget = 65536; }
+
+constexpr uid_t other_user = 65534;
+
+void give_to(const std::string &path, uid_t user) { ASSERT_EQ(lchown(path.c_str(), user, 0), 0) << path; }
+
+// The log made a symbolic link to `target`, a file beside it.
+void link_log_to(const Tail &t, const std::string &target) {
+	fs::remove(t.log);
+	fs::create_symlink(target, t.log);
+}
+
+// The state as a tail of an earlier version stored it, after `offset` bytes
+// of the log: "DEVICE INODE OFFSET INSIDE".
+std::function<void(const Tail &)> storing_first_form(unsigned long long offset) {
+	return [offset](const Tail &t) {
+		struct stat status {};
+		ASSERT_EQ(stat(t.log.c_str(), &status), 0);
+		const std::string line = std::to_string(status.st_dev) + " " + std::to_string(status.st_ino) + " " +
+					 std::to_string(offset) + " 0";
+		run_in_child([&] {
+			open_context(t);
+			vx_state_write_string(0, line.c_str());
+			vx_cleanup();
+			return 0;
+		});
+	};
+}
+
+const std::string owner_changed_to_other = "failed: its owner changed from user 0 to user 65534 since the last run\n";
 
 const Case cases[] = {
 	{"AppendsAreHandedOverOnce",
@@ -147,6 +209,103 @@ const Case cases[] = {
 	  {appending("67\nafter\n"), "after\n"}}},
 	{"AFirstRunInsideAnOverlongLineSkipsItsRest",
 	 {{appending("a\n" + longest + longest), ""}, {appending("rest\nb\n"), "b\n"}}},
+	{"ALogWrittenAnewUnderItsInodeIsReadWhole",
+	 {{appending("ERROR old\nx\n"), "ERROR old\nx\n", whole_first},
+	  {[](const Tail &t) { replace(t.log, "ERROR new\nsecond\nthird\n"); }, "ERROR new\nsecond\nthird\n"},
+	  {appending("fourth\n"), "fourth\n"}}},
+	{"AnotherDeviceNumberIsTheSameLog",
+	 {{appending("a\n"), "a\n", whole_first},
+	  {appending("b\n"), "b\n", shifted_device},
+	  {appending("c\n"), "c\n", shifted_device},
+	  {appending("d\n"), "d\n"}}},
+	{"AnotherDeviceNumberAfterARotation",
+	 {{appending("a\n"), "a\n", whole_first},
+	  {rotating("b\n", "c\n"), "b\nc\n",
+	   [](Tail &t) {
+		   t.with_rotated = true;
+		   t.shifted_device = true;
+	   }}}},
+	{"LateWritesToTheRotatedFileAreRead",
+	 {{appending("a\n"), "a\n", whole_first},
+	  {rotating("b\n", "c\n"), "b\nc\n", with_rotated},
+	  {[](const Tail &t) {
+		   append(t.rotated, "late\n");
+		   append(t.log, "d\n");
+	   },
+	   "late\nd\n", with_rotated},
+	  {[](const Tail &t) { append(t.rotated, "later\n"); }, "later\n", with_rotated},
+	  {rotating("e\n", "f\n"), "e\nf\n", with_rotated}}},
+	{"ABacklogIsReadOverTheNextRuns",
+	 {{appending("old\n"), ""},
+	  {appending(numbered(0, 200)), numbered(0, 65) + "[backlog 135000]\n", small_budget},
+	  {appending(""), numbered(65, 130) + "[backlog 70000]\n", small_budget},
+	  {appending(""), numbered(130, 195) + "[backlog 5000]\n", small_budget},
+	  {appending(""), numbered(195, 200), small_budget}}},
+	{"AHoleInTheLogIsPassedOverUnread",
+	 {{appending("a\n"), "a\n", whole_first},
+	  {[](const Tail &t) {
+		   fs::resize_file(t.log, fs::file_size(t.log) + (std::uintmax_t{1} << 40));
+		   append(t.log, "rest of the hole\nb\n");
+	   },
+	   "[cut]\nb\n"}}},
+	{"AStateLineOfTheFirstFormIsReadOn",
+	 {{appending("a\nb\n"), "a\nb\n", whole_first},
+	  {[](const Tail &t) {
+		   append(t.log, "c\n");
+		   storing_first_form(2)(t);
+	   },
+	   "b\nc\n"},
+	  {appending("d\n"), "d\n"}}},
+	{"AnOwnerChangeStopsTheRun",
+	 {{appending("a\n"), "a\n", whole_first},
+	  {[](const Tail &t) {
+		   append(t.log, "b\n");
+		   give_to(t.log, other_user);
+	   },
+	   owner_changed_to_other},
+	  {appending("c\n"), owner_changed_to_other}},
+	 true},
+	{"ARotationMayChangeTheOwner",
+	 {{appending("a\n"), "a\n", whole_first},
+	  {[](const Tail &t) {
+		   rotating("b\n", "c\n")(t);
+		   give_to(t.log, other_user);
+	   },
+	   "b\nc\n", with_rotated},
+	  {appending("d\n"), "d\n", with_rotated}},
+	 true},
+	{"ALinkSwappedToAnotherUsersFileIsNotRead",
+	 {{[](const Tail &t) {
+		   replace(t.log + ".real", "a\n");
+		   give_to(t.log + ".real", other_user);
+		   link_log_to(t, "app.log.real");
+	   },
+	   "a\n", whole_first},
+	  {[](const Tail &t) {
+		   replace(t.log + ".secret", "password\n");
+		   link_log_to(t, "app.log.secret");
+	   },
+	   "failed: its owner changed from user 65534 to user 0 since the last run\n"}},
+	 true},
+	{"NoFollowRefusesALinkedLog",
+	 {{[](const Tail &t) {
+		   replace(t.log + ".real", "a\n");
+		   link_log_to(t, "app.log.real");
+	   },
+	   "failed: a symbolic link\n", no_follow}}},
+	{"NoFollowPassesOverALinkedRotatedFile",
+	 {{appending("a\n"), "a\n", whole_first},
+	  {[](const Tail &t) {
+		   append(t.log, "b\n");
+		   fs::rename(t.log, t.log + ".old");
+		   fs::create_symlink("app.log.old", t.rotated);
+		   replace(t.log, "c\n");
+	   },
+	   "c\n",
+	   [](Tail &t) {
+		   t.with_rotated = true;
+		   t.flags = QC_LOG_TAIL_NO_FOLLOW;
+	   }}}},
 	{"AMissingLogIsAFailure", {{[](const Tail &) {}, "failed: No such file or directory\n"}}},
 	{"ADirectoryIsNoLog",
 	 {{[](const Tail &t) { fs::create_directory(t.log); }, "failed: not a regular file\n"}}},
@@ -158,6 +317,9 @@ protected:
 };
 
 TEST_P(LogTail, HandsOverWhatIsNew) {
+	if (GetParam().needs_root && geteuid() != 0) {
+		GTEST_SKIP() << "needs root to give files to another user";
+	}
 	const std::string dir = scratch + "/" + GetParam().name;
 	fs::create_directories(dir);
 	Tail tail{.log = dir + "/app.log", .rotated = dir + "/app.log.1", .state = dir + "/state"};
@@ -172,6 +334,64 @@ TEST_P(LogTail, HandsOverWhatIsNew) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LogTail, ::testing::ValuesIn(cases),
 			 [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// What stands at KEY.lock when a tail opens: a lock file that is not the
+// effective user's own regular file is refused, and nothing is made or
+// locked through a symbolic link planted there.
+TEST(LogTailLock, RefusesALockFileOfAnotherKind) {
+	struct Case {
+		const char *what;
+		std::function<void(const std::string &lock, const std::string &target)> plant;
+		std::string message; // after "log_tail.cpp - qc_log_tail_open #N: "
+		bool target_planted = false; // else the target must not be made through the link
+		bool needs_root = false;
+	};
+	const std::string dir = scratch + "/lock";
+	const std::string euid = std::to_string(geteuid());
+	const std::string lock = dir + "/state/" + euid + "/check_tail/tail.lock";
+	const std::string target = dir + "/target";
+	const Case cases[] = {
+		{.what = "a symbolic link to a file of the user",
+		 .plant =
+			 [](const std::string &at, const std::string &to) {
+				 replace(to, "");
+				 fs::create_symlink(to, at);
+			 },
+		 .message = "cannot open lock file " + lock + ": Too many levels of symbolic links",
+		 .target_planted = true},
+		{.what = "a symbolic link to no file",
+		 .plant = [](const std::string &at, const std::string &to) { fs::create_symlink(to, at); },
+		 .message = "cannot open lock file " + lock + ": Too many levels of symbolic links"},
+		{.what = "a regular file of another user",
+		 .plant =
+			 [](const std::string &at, const std::string &) {
+				 replace(at, "");
+				 give_to(at, other_user);
+			 },
+		 .message = "lock file " + lock + " is not a regular file of the effective user",
+		 .needs_root = true},
+	};
+	fs::create_directories(dir);
+	Tail tail{.log = dir + "/app.log", .rotated = "", .state = dir + "/state"};
+	append(tail.log, "a\n");
+	ASSERT_EQ(run(tail), "");
+	for (const Case &c : cases) {
+		if (c.needs_root && geteuid() != 0) {
+			continue;
+		}
+		fs::remove(lock);
+		fs::remove(target);
+		c.plant(lock, target);
+		auto outcome = run_until_exit([&] {
+			open_context(tail);
+			qc_log_tail_close(qc_log_tail_open(tail.log.c_str(), nullptr, 0, nullptr));
+		});
+		EXPECT_EQ(outcome.exit_status, 3) << c.what;
+		EXPECT_EQ(without_line_numbers(outcome.out), "log_tail.cpp - qc_log_tail_open #N: " + c.message) << c.what;
+		EXPECT_EQ(fs::exists(target), c.target_planted) << c.what;
+	}
+	fs::remove_all(scratch);
+}
 
 // One run that reads all lines and stores its place, its lines marked with
 // `mark`; `holding` is written once it holds the tail.

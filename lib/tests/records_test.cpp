@@ -27,6 +27,17 @@ TEST(Records, ConstructorsMakeTypedValuesAndRecords) {
 	EXPECT_FALSE(record.warn_present || record.crit_present || record.min_present || record.max_present);
 }
 
+TEST(Records, BothBoundsAreSetInOneCall) {
+	qc_perfdata record = qc_pd_record("used", qc_pd_double(81.5), "%");
+	record.warn_present = true;
+	record.warn = parse_qc_range_string("80");
+	const qc_perfdata bounded = qc_perfdata_bound(record, qc_pd_int(0), qc_pd_double(100.5));
+	EXPECT_EQ(taken(pd_to_string(bounded)), "used=81.500000%;80;;0;100.500000");
+	EXPECT_FALSE(record.min_present || record.max_present); // a copy: the record given stays
+	// Replaces bounds set before, each with its own type.
+	EXPECT_EQ(taken(pd_to_string(qc_perfdata_bound(bounded, qc_pd_double(-1), qc_pd_int(-1)))), "used=81.500000%;80;;-1.000000;-1");
+}
+
 struct ApplyCase {
 	const char *what;
 	qc_perfdata_value value;

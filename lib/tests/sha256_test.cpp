@@ -1,5 +1,5 @@
-// The digest behind the default state key, against the SHA-256 examples of
-// FIPS 180-2 (NIST), whole and fed in pieces.
+// The digest behind the default state key and a log tail's fingerprint,
+// against the SHA-256 examples of FIPS 180-2 (NIST), whole and fed in pieces.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,12 +20,12 @@ std::string hex(const qc::Sha256Digest &digest) {
 	return text;
 }
 
-std::string digest_of(const std::vector<std::string> &texts) {
+std::string digest_of(const std::vector<std::string> &texts, qc::TextEnds ends = qc::TextEnds::joined) {
 	std::vector<const char *> pointers;
 	for (const std::string &text : texts) {
 		pointers.push_back(text.c_str());
 	}
-	return hex(qc::sha256_of_texts(pointers));
+	return hex(qc::sha256_of_texts(pointers, ends));
 }
 
 const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
@@ -48,6 +48,8 @@ const Vector nist_vectors[] = {
 TEST(Sha256, GivesTheNistDigests) {
 	for (const Vector &vector : nist_vectors) {
 		EXPECT_EQ(digest_of({vector.message}), vector.digest) << vector.what;
+		const auto *bytes = reinterpret_cast<const unsigned char *>(vector.message.data());
+		EXPECT_EQ(hex(qc::sha256_of_bytes({bytes, vector.message.size()})), vector.digest) << vector.what << ", as bytes";
 	}
 }
 
@@ -62,6 +64,24 @@ TEST(Sha256, DigestsTextsAsTheirConcatenation) {
 	}
 	EXPECT_EQ(digest_of(std::vector<std::string>(1000, std::string(1000, 'a'))), nist_vectors[3].digest)
 		<< "a thousand texts of a thousand a";
+}
+
+// Each text with its NUL: texts that join to the same bytes digest apart.
+TEST(Sha256, DigestsTerminatedTextsWithTheirNuls) {
+	struct Row {
+		std::vector<std::string> texts;
+		const char *digest; // of the texts, each followed by a NUL
+	};
+	const Row rows[] = {
+		{.texts = {}, .digest = nist_vectors[0].digest},
+		{.texts = {""}, .digest = "6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d"},
+		{.texts = {"abc"}, .digest = "dc1114cd074914bd872cc1f9a23ec910ea2203bc79779ab2e17da25782a624fc"},
+		{.texts = {"a", "bc"}, .digest = "aa795aa4bbb6117911ef062e271bcb05ccfd58ea439da7d46a44e3a3fcefa790"},
+		{.texts = {"ab", "c"}, .digest = "629c2f14f654f026086f2aefe1855533d0897f49df86a19073be17b237361b09"},
+	};
+	for (const Row &row : rows) {
+		EXPECT_EQ(digest_of(row.texts, qc::TextEnds::terminated), row.digest) << row.texts.size() << " texts";
+	}
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -25,10 +26,16 @@
 #include "internal/retention_access.h"
 #include <qcplugin/utils_base.h>
 
+// The directories opened by name in a directory: the levels of a walk.
+namespace {
+int directories_opened = 0;
+}
+
 // Stands in for openat (the library resolves it to this definition): a name
 // not ended within the room of the longest file name is refused and noted on
 // standard error, where the kernel would read on past that room and refuse it
-// as too long anyway, hiding that the library lost the name's end.
+// as too long anyway, hiding that the library lost the name's end. It counts
+// the directories opened.
 extern "C" int openat(int directory, const char *name, int flags, ...) {
 	mode_t mode = 0;
 	if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -42,6 +49,7 @@ extern "C" int openat(int directory, const char *name, int flags, ...) {
 		errno = ENAMETOOLONG;
 		return -1;
 	}
+	directories_opened += (flags & O_DIRECTORY) != 0 ? 1 : 0;
 	return static_cast<int>(syscall(SYS_openat, directory, name, flags, mode));
 }
 
@@ -54,7 +62,6 @@ using qc::testing::without_line_numbers;
 char program[] = "check_test";
 char first_argument[] = "a";
 char second_argument[] = "b";
-char joined_argument[] = "ab";
 char *plugin_argv[] = {program, first_argument, second_argument, nullptr};
 
 class StateRetention : public ::testing::Test {
@@ -221,26 +228,46 @@ TEST_F(StateRetention, AMissingFileReleasesEarlierData) {
 	EXPECT_EQ(this_varnel->state->state_data, nullptr);
 }
 
-TEST_F(StateRetention, DefaultKeyIsDerivedFromTheWholeCommandLine) {
-	vx_set_args(0, plugin_argv);
-	char *empty = _vx_state_generate_key();
-	EXPECT_STREQ(empty, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4") << "SHA-256 of nothing";
-	std::free(empty);
+// The key of a command line: the digest of its entries, each ended by its
+// NUL, so command lines whose entries join to the same bytes keep apart.
+struct CommandLine {
+	std::vector<std::string> entries;
 
-	char *separate[] = {program, first_argument, second_argument};
-	char *joined[] = {program, joined_argument};
-	vx_set_args(3, separate);
-	char *from_separate = _vx_state_generate_key();
-	vx_set_args(2, joined);
-	char *from_joined = _vx_state_generate_key();
-	EXPECT_STREQ(from_separate, "9a75e6c8bdd8dd3393da753d2fe6e69a7e117754");
-	EXPECT_STREQ(from_joined, from_separate);
-	std::free(from_separate);
-	std::free(from_joined);
+	// Sets the context's command line to the entries; valid while they live.
+	std::vector<char *> install() {
+		std::vector<char *> argv;
+		for (std::string &entry : entries) {
+			argv.push_back(entry.data());
+		}
+		argv.push_back(nullptr);
+		vx_set_args(static_cast<int>(entries.size()), argv.data());
+		return argv;
+	}
+};
 
-	vx_set_args(1, plugin_argv);
-	vx_enable_state(nullptr, 1);
-	EXPECT_STREQ(this_varnel->state->name, "ccc91800ae1c326ef37cf0dc6a07f0b8c3b78c42");
+TEST_F(StateRetention, DefaultKeyIsDerivedFromTheWholeCommandLineWithItsBoundaries) {
+	struct Row {
+		CommandLine line;
+		const char *key;
+	};
+	Row rows[] = {
+		{.line = {}, .key = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4"}, // SHA-256 of nothing
+		{.line = {{"check_test"}}, .key = "d1f21161ffb5a84e699247768f310df504230bac"},
+		{.line = {{"check_test", "a", "b"}}, .key = "93f36b378d901b46ac9971339cf6e5c0757d33ef"},
+		{.line = {{"check_test", "ab"}}, .key = "08a0b24323b11e4c689261de76de246c3fc775dc"},
+		{.line = {{"check_log_errors", "-f", "L", "-m", "Failed password", "-w", "0"}},
+		 .key = "53bcb904f0aedc0dafadbf68284405afd5aa6193"},
+		{.line = {{"check_log_errors", "-f", "L", "-m", "Failed password-w0"}},
+		 .key = "594e0d216431aa2af5c74de7c6eb25ad5ed83a48"},
+	};
+	for (Row &row : rows) {
+		std::vector<char *> argv = row.line.install();
+		char *key = _vx_state_generate_key();
+		EXPECT_STREQ(key, row.key) << row.line.entries.size() << " entries";
+		std::free(key);
+		vx_enable_state(nullptr, 1);
+		EXPECT_STREQ(this_varnel->state->name, row.key);
+	}
 }
 
 TEST_F(StateRetention, AnotherArgumentListKeepsOtherState) {
@@ -253,6 +280,153 @@ TEST_F(StateRetention, AnotherArgumentListKeepsOtherState) {
 	vx_set_args(3, plugin_argv);
 	vx_enable_state(nullptr, 1);
 	EXPECT_EQ(read_data(), "for a b");
+}
+
+// The state file of a derived key as libraries that joined the entries
+// without their boundaries named it.
+std::string earlier_file(const std::string &state_file, const char *earlier_key) {
+	return fs::path(state_file).replace_filename(earlier_key).string();
+}
+
+std::optional<std::string> content_of(const std::string &path) {
+	if (!fs::exists(path)) {
+		return std::nullopt;
+	}
+	std::ifstream file(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string state_text(int data_version, const char *data) {
+	return "# VX State file\n1\n" + std::to_string(data_version) + "\n100\n" + data + "\n";
+}
+
+TEST_F(StateRetention, ADerivedKeyTakesOverItsEarlierFileOnce) {
+	constexpr const char *earlier_key = "9a75e6c8bdd8dd3393da753d2fe6e69a7e117754"; // "check_test" "a" "b" joined
+	struct Case {
+		const char *what;
+		std::optional<std::string> earlier; // the earlier key's file
+		std::optional<std::string> own;     // the key's own file
+		std::optional<std::string> read;
+		std::optional<std::string> own_after; // the key's own file after the read
+	};
+	const Case cases[] = {
+		{.what = "only the earlier file: read, and kept under the key's name",
+		 .earlier = state_text(1, "old"),
+		 .own = std::nullopt,
+		 .read = "old",
+		 .own_after = state_text(1, "old")},
+		{.what = "both files: the key's own is read",
+		 .earlier = state_text(1, "old"),
+		 .own = state_text(1, "own"),
+		 .read = "own",
+		 .own_after = state_text(1, "own")},
+		{.what = "an earlier file of another data version is not taken over",
+		 .earlier = state_text(2, "old"),
+		 .own = std::nullopt,
+		 .read = std::nullopt,
+		 .own_after = std::nullopt},
+		{.what = "neither file", .earlier = std::nullopt, .own = std::nullopt, .read = std::nullopt, .own_after = std::nullopt},
+	};
+	for (const Case &c : cases) {
+		fs::remove_all(prefix_);
+		vx_enable_state(nullptr, 1);
+		const std::string earlier = earlier_file(state_file(), earlier_key);
+		fs::create_directories(fs::path(state_file()).parent_path());
+		if (c.earlier) {
+			std::ofstream(earlier, std::ios::binary) << *c.earlier;
+		}
+		if (c.own) {
+			std::ofstream(state_file(), std::ios::binary) << *c.own;
+		}
+		EXPECT_EQ(read_data(), c.read) << c.what;
+		EXPECT_EQ(content_of(state_file()), c.own_after) << c.what;
+		EXPECT_EQ(content_of(earlier), c.earlier) << c.what << ": the earlier file stays as it was";
+	}
+
+	// A plugin that only reads reads the key's own file from then on, even
+	// when an older library replaces the earlier one; its writes go to its
+	// own file alone.
+	const std::string earlier = earlier_file(state_file(), earlier_key);
+	fs::remove(state_file());
+	std::ofstream(earlier) << state_text(1, "old");
+	ASSERT_EQ(read_data(), "old");
+	std::ofstream(earlier + ".XXXXXX") << state_text(1, "changed since");
+	fs::rename(earlier + ".XXXXXX", earlier);
+	EXPECT_EQ(read_data(), "old");
+	vx_state_write_string(200, "new");
+	EXPECT_EQ(read_data(), "new");
+	EXPECT_EQ(content_of(earlier), state_text(1, "changed since"));
+}
+
+// Command lines that shared one file before both go on from it, rather than
+// one of them starting afresh (a log tail at the log's end, missing lines).
+TEST_F(StateRetention, CommandLinesThatSharedAnEarlierFileEachTakeItOver) {
+	constexpr const char *shared_key = "1a6c07d02ad5a19204b778132356af16fb2963d0";
+	CommandLine lines[] = {{{"check_log_errors", "-f", "L", "-m", "Failed password", "-w", "0"}},
+			       {{"check_log_errors", "-f", "L", "-m", "Failed password-w0"}}};
+	std::vector<char *> argv = lines[0].install();
+	vx_enable_state(nullptr, 1);
+	fs::create_directories(fs::path(state_file()).parent_path());
+	std::ofstream(earlier_file(state_file(), shared_key)) << state_text(1, "shared place");
+	for (CommandLine &line : lines) {
+		argv = line.install();
+		vx_enable_state(nullptr, 1);
+		EXPECT_EQ(read_data(), "shared place") << line.entries.back();
+		vx_state_write_string(200, line.entries.back().c_str());
+	}
+	for (CommandLine &line : lines) {
+		argv = line.install();
+		vx_enable_state(nullptr, 1);
+		EXPECT_EQ(read_data(), line.entries.back()) << "each keeps its own state now";
+	}
+}
+
+// A run walks to the state directory once, however often it reads and
+// writes: every walk opens and checks each level again.
+TEST_F(StateRetention, ARunWalksTheLevelsOnce) {
+	vx_enable_state("walk", 1);
+	vx_state_write_string(100, "first run");
+	vx_enable_state("walk", 1); // the next run
+	directories_opened = 0;
+	for (const char *data : {"one", "two"}) {
+		vx_state_read();
+		vx_state_write_string(100, data);
+	}
+	EXPECT_EQ(read_data(), "two");
+	EXPECT_EQ(directories_opened, 2) << "EUID/ and PLUGIN/, once";
+}
+
+// Listing the directory for stale temporary files on every write costs more
+// than the write: the key's first write in a clock hour looks.
+TEST_F(StateRetention, StaleTemporaryFilesAreLookedForInEachHour) {
+	vx_enable_state("sweep", 1);
+	vx_state_write_string(100, "x");
+	const std::string stale = state_file() + ".AbC123";
+	const std::time_t hour = 3600;
+	struct Case {
+		const char *what;
+		std::time_t state_file_age; // from the start of the current hour
+		bool removed;
+	};
+	const Case cases[] = {
+		{.what = "the state file changed in this hour", .state_file_age = 0, .removed = false},
+		{.what = "the state file changed in the hour before", .state_file_age = 1, .removed = true},
+		{.what = "the state file changed long ago", .state_file_age = 10 * hour, .removed = true},
+	};
+	for (const Case &c : cases) {
+		// At the turn of an hour the case runs again, in the new hour.
+		for (std::time_t started = -1; started != std::time(nullptr) / hour;) {
+			started = std::time(nullptr) / hour;
+			std::ofstream(stale) << "left by a killed writer";
+			const timespec old[2] = {{started * hour - 2 * hour, 0}, {started * hour - 2 * hour, 0}};
+			ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), old, 0), 0);
+			const timespec changed[2] = {{started * hour - c.state_file_age, 0}, {started * hour - c.state_file_age, 0}};
+			ASSERT_EQ(utimensat(AT_FDCWD, state_file().c_str(), changed, 0), 0);
+			vx_enable_state("sweep", 1); // a new run
+			vx_state_write_string(100, "x");
+		}
+		EXPECT_EQ(fs::exists(stale), !c.removed) << c.what;
+	}
 }
 
 TEST_F(StateRetention, KeyNamesOfLettersDigitsAndUnderscoresOnly) {

@@ -274,6 +274,56 @@ TEST_F(StateTrust, ANewPrefixIsOpenToOtherUsers) {
 	EXPECT_EQ(second.out, "new");
 }
 
+// Whoever may write to the prefix may rename the user's level away (the next
+// run starts afresh) or back (an old place is replayed), unless the prefix
+// is sticky: then only the level's owner and the prefix's may.
+TEST_F(StateTrust, APrefixThatOthersMayWriteToIsRefusedUnlessSticky) {
+	const std::string prefix = prefix_ + "/prefix";
+	const std::string user_level = prefix + "/" + std::to_string(plugin_user);
+	const std::string refused = "retention_directory.cpp - OPERATION #N: state prefix " + prefix +
+				    " is writable by group or others and not sticky";
+	struct Case {
+		const char *what;
+		mode_t mode;
+		bool user_level_made; // by the administrator, before the plugin runs
+		std::string read;     // what each operation prints; "OPERATION" stands for its name
+		std::string write;
+	};
+	const Case cases[] = {
+		{.what = "writable by all", .mode = 0777, .user_level_made = true, .read = refused, .write = refused},
+		{.what = "writable by the group", .mode = 0775, .user_level_made = true, .read = refused, .write = refused},
+		{.what = "writable by others", .mode = 0753, .user_level_made = true, .read = refused, .write = refused},
+		{.what = "writable by all, sticky", .mode = 01777, .user_level_made = false, .read = "(no state)", .write = "new"},
+		{.what = "writable by the group, sticky", .mode = 01775, .user_level_made = true, .read = "(no state)", .write = "new"},
+		{.what = "the administrator's, with the user's level", .mode = 0755, .user_level_made = true, .read = "(no state)", .write = "new"},
+		{.what = "the administrator's, without the user's level",
+		 .mode = 0755,
+		 .user_level_made = false,
+		 .read = "(no state)",
+		 .write = "Cannot create directory: " + user_level},
+	};
+	auto expected = [](std::string text, const char *operation) {
+		std::size_t at = text.find("OPERATION");
+		return at == std::string::npos ? text : text.replace(at, 9, operation);
+	};
+	for (const Case &c : cases) {
+		fs::remove_all(prefix);
+		make_directory(prefix, root, c.mode);
+		if (c.user_level_made) {
+			make_directory(user_level, plugin_user, 0700);
+		}
+		ChildOutcome read = run_as(plugin_user, prefix, read_and_print);
+		EXPECT_EQ(without_line_numbers(read.out), expected(c.read, "vx_state_read")) << c.what;
+		EXPECT_EQ(read.exit_status, c.read == refused ? 3 : 0) << c.what;
+		ChildOutcome write = run_as(plugin_user, prefix, [] {
+			write_new();
+			read_and_print();
+		});
+		EXPECT_EQ(without_line_numbers(write.out), expected(c.write, "vx_state_write_string")) << c.what;
+		EXPECT_EQ(write.exit_status, c.write == "new" ? 0 : 3) << c.what;
+	}
+}
+
 TEST(StaleTemporaryFiles, OnlyTheKeysOwnOldRegularFilesAreRemoved) {
 	char pattern[] = "/tmp/qc_state_stale_XXXXXX";
 	ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <csignal>
 #include <string>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "failing_allocator.h"
 #endif
 #include "internal/timeout_timer.h"
+#include <qcplugin/options.h>
 #include <qcplugin/timeout.h>
 #include <qcplugin/utils_base.h>
 
@@ -137,6 +139,46 @@ TEST(Timeout, ArmingAgainReplacesTheTimer) {
 		idle();
 	});
 	EXPECT_EQ(outcome.out, "CRITICAL - check_sleepy timed out after 2 s\n");
+}
+
+// Seconds beyond 4294 are more than 2^32 microseconds: a timer computed in
+// 32 bits would fire within the first second (4295 s after 32 ms). The
+// timer is read back at once, without waiting for it.
+TEST(Timeout, LongTimeoutsArmTheTimerWithTheirSeconds) {
+	struct Row {
+		const char *what;
+		unsigned int seconds;
+		bool through_option; // -t SECONDS, else qc_timeout_start(SECONDS)
+	};
+	const Row rows[] = {
+		{"qc_timeout_start past 2^32 microseconds", 4295, false},
+		{"-t past 2^32 microseconds", 4295, true},
+		{"qc_timeout_start with the most seconds", 4294967295U, false},
+		{"-t with the most seconds", 4294967295U, true},
+	};
+	for (const Row &row : rows) {
+		ChildOutcome outcome = run_until_exit([&row] {
+			std::string seconds = std::to_string(row.seconds);
+			if (row.through_option) {
+				const qc_command_line line = {.name = "check_long", .standard = QC_OPTIONS_TIMEOUT};
+				char program[] = "check_long";
+				char option[] = "-t";
+				char *argv[] = {program, option, seconds.data(), nullptr};
+				qc_options_free(qc_options_parse(&line, 3, argv));
+			} else {
+				qc_timeout_start(row.seconds);
+			}
+			itimerval left{};
+			getitimer(ITIMER_REAL, &left);
+			qc_timeout_start(0);
+			std::printf("%lld", static_cast<long long>(left.it_value.tv_sec));
+		});
+		EXPECT_EQ(outcome.exit_status, 0) << row.what << ": " << outcome.out;
+		// Read a moment after arming: a whole second less, or the full one.
+		const long long left = std::atoll(outcome.out.c_str());
+		EXPECT_GE(left, static_cast<long long>(row.seconds) - 1) << row.what << ": " << outcome.out;
+		EXPECT_LE(left, static_cast<long long>(row.seconds)) << row.what << ": " << outcome.out;
+	}
 }
 
 // The whole-second timer, as a plugin arms it: it ends the run after one

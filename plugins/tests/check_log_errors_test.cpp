@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "child_process.h"
 
 namespace {
@@ -22,6 +24,9 @@ using qc::testing::ChildOutcome;
 using qc::testing::run_in_child;
 
 const std::string program = CHECK_LOG_ERRORS;
+// The same plugin with stand-ins for syncs, reads, device numbers and the
+// budget, steered by QC_TEST_* variables (lib/tests/support/log_stand_ins.cpp).
+const std::string stand_ins = CHECK_LOG_ERRORS_STAND_INS;
 
 class CheckLogErrors : public ::testing::Test {
 protected:
@@ -34,16 +39,21 @@ protected:
 	}
 	void TearDown() override { fs::remove_all(dir_); }
 
-	ChildOutcome run(std::vector<std::string> arguments) const {
-		arguments.insert(arguments.begin(), program);
+	ChildOutcome run(std::vector<std::string> arguments, const std::vector<std::string> &environment = {},
+			 const std::string &plugin = program) const {
+		arguments.insert(arguments.begin(), plugin);
 		return run_in_child([&] {
 			setenv("QC_STATE_PATH", (dir_ + "/state").c_str(), 1);
+			for (const std::string &setting : environment) {
+				std::size_t equals = setting.find('=');
+				setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+			}
 			std::vector<char *> argv;
 			for (std::string &argument : arguments) {
 				argv.push_back(argument.data());
 			}
 			argv.push_back(nullptr);
-			execv(program.c_str(), argv.data());
+			execv(plugin.c_str(), argv.data());
 			return 127;
 		});
 	}
@@ -61,10 +71,19 @@ std::string result(int status, int matching, int lines, const std::string &log, 
 	const std::string state = state_names[status];
 	return "[" + state + "] - " + std::to_string(matching) + " of " + std::to_string(lines) + " new lines match in " +
 	       log + "\n\t\\_[" + state + "] - " + (last.empty() ? "no new matching line" : "last matching line: " + last) +
-	       "\n|matches=" + std::to_string(matching) + ";" + limits + ";0 lines=" + std::to_string(lines) + ";;;0\n\n";
+	       "\n|matches=" + std::to_string(matching) + ";" + limits + ";0 lines=" + std::to_string(lines) +
+	       ";;;0 backlog=0B;;;0\n\n";
 }
 
 std::string first_line(const ChildOutcome &outcome) { return outcome.out.substr(0, outcome.out.find('\n')); }
+
+// The value of the performance-data record `label` ("matches", "backlog"),
+// or -1 when the output holds none (a run that ended without a result).
+long long record(const ChildOutcome &outcome, const std::string &label) {
+	std::size_t at = outcome.out.find(" " + label + "=");
+	at = at != std::string::npos ? at : outcome.out.find("|" + label + "=");
+	return at != std::string::npos ? std::stoll(outcome.out.substr(at + label.size() + 2)) : -1;
+}
 
 TEST_F(CheckLogErrors, CountsNewMatchesAgainstThresholds) {
 	const std::vector<std::string> match = {"--file", log_, "--match", "ERROR", "-w", "0", "-c", "1"};
@@ -90,6 +109,177 @@ TEST_F(CheckLogErrors, CountsNewMatchesAgainstThresholds) {
 		EXPECT_EQ(outcome.out, result(step.status, step.matching, step.lines, log_, step.last, "0;1")) << "run " << number;
 		EXPECT_EQ(outcome.err, "");
 	}
+}
+
+// What happens to logs and the machines they are on, each an event between
+// runs of one command line: the matches counted over all runs must be the
+// matching lines the log gained, none missed and, where the log is known,
+// none counted twice.
+struct EventRun {
+	std::function<void(const std::string &log)> change;
+	std::vector<std::string> environment; // QC_TEST_* settings of the stand-ins
+	int status;
+	long long matches;    // -1 where timing decides how the runs share them
+	bool backlog = false; // the run leaves bytes for the next one
+};
+
+struct Event {
+	const char *what;
+	std::vector<std::string> arguments; // after --file LOG --match ERROR
+	std::vector<EventRun> runs;         // the first, before any change, starts at the log's end
+	long long truth;                    // matching lines the log gained after the first run
+	long long again = 0;                // of them handed over a second time, since storing failed
+};
+
+void nothing(const std::string &) {}
+
+void add(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::app) << text; }
+
+// Numbered lines of 100 bytes, every tenth an ERROR: 200 KiB and more hold
+// several chunks of the tail.
+std::string burst(int lines) {
+	std::string text;
+	for (int i = 0; i < lines; ++i) {
+		std::string line = (i % 10 == 0 ? "ERROR " : "INFO ") + std::to_string(i) + " ";
+		text += line + std::string(99 - line.size(), '.') + "\n";
+	}
+	return text;
+}
+
+const std::vector<std::string> small_budget = {"QC_TEST_LOG_TAIL_BUDGET=65536"};
+// Ten chunks take 1.5 s to read: more than -t 1 gives a run.
+const std::vector<std::string> slow_reads = {"QC_TEST_READ_DELAY_MS=150"};
+
+const Event events[] = {
+	{.what = "a log written anew under its inode",
+	 .arguments = {},
+	 .runs = {{nothing, {}, 0, 0},
+		  {[](const std::string &log) { std::ofstream(log, std::ios::trunc) << burst(120); }, {}, 0, 12}},
+	 .truth = 12},
+	{.what = "the filesystem back under another device number",
+	 .arguments = {},
+	 .runs = {{nothing, {}, 0, 0},
+		  {[](const std::string &log) { add(log, "ERROR a\nfine\n"); }, {"QC_TEST_DEVICE_SHIFT=7"}, 0, 1},
+		  {[](const std::string &log) { add(log, "ERROR b\n"); }, {"QC_TEST_DEVICE_SHIFT=7"}, 0, 1}},
+	 .truth = 2},
+	{.what = "writes to the rotated file before the application reopens its log",
+	 .arguments = {"--rotated", "ROTATED"},
+	 .runs = {{nothing, {}, 0, 0},
+		  {[](const std::string &log) {
+			   add(log, "ERROR 1\n");
+			   fs::rename(log, log + ".1");
+			   std::ofstream(log) << "ERROR 2\n";
+		   },
+		   {}, 0, 2},
+		  {[](const std::string &log) {
+			   add(log + ".1", "ERROR late\n");
+			   add(log, "fine\n");
+		   },
+		   {}, 0, 1},
+		  {[](const std::string &log) { add(log + ".1", "ERROR later\n"); }, {}, 0, 1}},
+	 .truth = 4},
+	{.what = "a burst larger than what a run reads",
+	 .arguments = {},
+	 .runs = {{nothing, small_budget, 0, 0},
+		  {[](const std::string &log) { add(log, burst(2000)); }, small_budget, 0, -1, true},
+		  {nothing, small_budget, 0, -1, true},
+		  {nothing, small_budget, 0, -1, true},
+		  {nothing, small_budget, 0, -1}},
+	 .truth = 200},
+	{.what = "a terabyte hole made by the log's owner",
+	 .arguments = {"-t", "1"},
+	 .runs = {{nothing, {}, 0, 0},
+		  {[](const std::string &log) {
+			   fs::resize_file(log, fs::file_size(log) + (std::uintmax_t{1} << 40));
+			   add(log, "\nERROR after the hole\n");
+		   },
+		   {}, 0, 1}},
+	 .truth = 1},
+	{.what = "a burst slower to read than the timeout allows",
+	 .arguments = {"-t", "1"},
+	 .runs = {{nothing, {}, 0, 0},
+		  {[](const std::string &log) { add(log, burst(6500)); }, slow_reads, 0, -1, true},
+		  {nothing, {}, 0, -1}},
+	 .truth = 650},
+	{.what = "the timeout during the directory sync after the result",
+	 .arguments = {"-w", "0", "-t", "1"},
+	 .runs = {{nothing, {}, 0, 0},
+		  {[](const std::string &log) { add(log, "ERROR disk full\n"); }, {"QC_TEST_DIRECTORY_SYNC_DELAY_MS=1500"}, 1, 1},
+		  {nothing, {}, 0, 0}},
+	 .truth = 1},
+	{.what = "the timeout during the state file's sync after the result",
+	 .arguments = {"-w", "0", "-t", "1"},
+	 .runs = {{nothing, {}, 0, 0},
+		  {[](const std::string &log) { add(log, "ERROR disk full\n"); }, {"QC_TEST_FILE_SYNC_DELAY_MS=1500"}, 1, 1},
+		  {nothing, {}, 1, 1}},
+	 .truth = 1,
+	 .again = 1},
+};
+
+class CheckLogErrorsEvents : public CheckLogErrors, public ::testing::WithParamInterface<Event> {};
+
+TEST_P(CheckLogErrorsEvents, CountEachMatchingLineOnce) {
+	const Event &event = GetParam();
+	std::vector<std::string> arguments = {"--file", log_, "--match", "ERROR"};
+	for (const std::string &argument : event.arguments) {
+		arguments.push_back(argument == "ROTATED" ? log_ + ".1" : argument);
+	}
+	long long counted = 0;
+	int number = 0;
+	for (const EventRun &step : event.runs) {
+		step.change(log_);
+		ChildOutcome outcome = run(arguments, step.environment, stand_ins);
+		long long matches = record(outcome, "matches");
+		long long backlog = record(outcome, "backlog");
+		EXPECT_EQ(outcome.exit_status, step.status) << "run " << ++number << ": " << outcome.out;
+		if (step.matches >= 0) {
+			EXPECT_EQ(matches, step.matches) << "run " << number;
+		}
+		EXPECT_EQ(backlog > 0, step.backlog) << "run " << number << ": " << outcome.out;
+		if (backlog > 0) {
+			EXPECT_NE(first_line(outcome).find("; " + std::to_string(backlog) + " bytes left for the next run"),
+				  std::string::npos)
+				<< first_line(outcome);
+		}
+		counted += matches > 0 ? matches : 0;
+	}
+	EXPECT_EQ(counted, event.truth + event.again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckLogErrorsEvents, ::testing::ValuesIn(events), qc::testing::case_name<Event>);
+
+// A log reached through a link that the owner of the log's directory points
+// at a file the monitoring user may read: the file is not read, and the run
+// says why; --no-follow refuses the link outright.
+TEST_F(CheckLogErrors, ALinkPointedAtAnotherUsersFileIsNotRead) {
+	if (geteuid() != 0) {
+		GTEST_SKIP() << "needs root to give the log to another user";
+	}
+	const std::string logs = dir_ + "/logs";
+	const std::string link = logs + "/app.log";
+	fs::create_directory(logs);
+	std::ofstream(logs + "/app-1.log") << "ERROR boot\n";
+	ASSERT_EQ(chown(logs.c_str(), 65534, 65534), 0);
+	ASSERT_EQ(chown((logs + "/app-1.log").c_str(), 65534, 65534), 0);
+	fs::create_symlink("app-1.log", link);
+	const std::vector<std::string> arguments = {"--file", link, "--match", "password"};
+	EXPECT_EQ(run(arguments).exit_status, 0);
+
+	const std::string secret = dir_ + "/secret";
+	std::ofstream(secret) << "root:password=hunter2\n";
+	fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+	fs::remove(link);
+	fs::create_symlink(secret, link);
+	ChildOutcome swapped = run(arguments);
+	EXPECT_EQ(swapped.out,
+		  "UNKNOWN - cannot read " + link + ": its owner changed from user 65534 to user 0 since the last run\n");
+	EXPECT_EQ(swapped.exit_status, 3);
+
+	std::vector<std::string> refused = arguments;
+	refused.push_back("--no-follow");
+	ChildOutcome outright = run(refused);
+	EXPECT_EQ(outright.out, "UNKNOWN - cannot read " + link + ": a symbolic link\n");
+	EXPECT_EQ(outright.exit_status, 3);
 }
 
 // Two sets of arguments follow the same log, one naming the rotated file.

@@ -1,4 +1,7 @@
 // The counters of check_counter_rate: reading /proc/net/dev text.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,6 +32,40 @@ TEST(InterfaceCounters, RefusesTextsWithoutCounters) {
 		EXPECT_FALSE(sample.has_value()) << text;
 		EXPECT_EQ(sample.error(), reason) << text;
 	}
+}
+
+// A file is read whole up to the limit and refused past it, however it
+// grows; one that cannot be read is refused with the system's reason.
+TEST(InterfaceCounters, ReadsAFileOnlyUpToTheLimit) {
+	char pattern[] = "/tmp/qc_interface_counters_XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	const std::string directory = pattern;
+	struct Case {
+		const char *what;
+		std::string path;
+		std::string text{}; // written to `path` unless empty
+		std::string result; // the text read, or the reason
+		bool read = true;
+	};
+	const Case cases[] = {
+		{.what = "at the limit", .path = directory + "/full", .text = std::string(10, 'x'), .result = std::string(10, 'x')},
+		{.what = "a byte past it", .path = directory + "/over", .text = std::string(11, 'x'),
+		 .result = "cannot read " + directory + "/over: it holds more than 10 bytes", .read = false},
+		{.what = "without an end", .path = "/dev/zero", .result = "cannot read /dev/zero: it holds more than 10 bytes",
+		 .read = false},
+		{.what = "missing", .path = directory + "/missing",
+		 .result = "cannot read " + directory + "/missing: No such file or directory", .read = false},
+		{.what = "a directory", .path = directory, .result = "cannot read " + directory + ": Is a directory", .read = false},
+	};
+	for (const Case &c : cases) {
+		if (!c.text.empty()) {
+			std::ofstream(c.path) << c.text;
+		}
+		const qc::Parsed<std::string> text = counters::read_bounded_file(c.path, 10);
+		EXPECT_EQ(text.has_value(), c.read) << c.what;
+		EXPECT_EQ(c.read ? *text : text.error(), c.result) << c.what;
+	}
+	std::filesystem::remove_all(directory);
 }
 
 } // namespace

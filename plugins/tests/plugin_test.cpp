@@ -550,6 +550,9 @@ TEST_F(CheckCounterRate, UnknownInterfacesAndBadInput) {
 		{{"--file", fixtures + "/missing"}, "UNKNOWN - cannot read " + fixtures + "/missing: No such file or directory\n"},
 		{{"--file", fixtures + "/net_dev_malformed"}, "UNKNOWN - " + fixtures + "/net_dev_malformed line 3 holds no counters\n"},
 		{{"--file", fixtures + "/loadavg"}, "UNKNOWN - " + fixtures + "/loadavg lists no interfaces\n"},
+		// Read up to 8 MiB, and not on until the memory is gone.
+		{{"--file", "/dev/zero"}, "UNKNOWN - cannot read /dev/zero: it holds more than 8388608 bytes\n"},
+		{{"--file", fixtures}, "UNKNOWN - cannot read " + fixtures + ": Is a directory\n"},
 		{{"-w", "fast"}, "UNKNOWN - --warning: 'fast': a bound is not a number (see --help)\n"},
 		{{"--interface"}, "UNKNOWN - --interface: missing argument (see --help)\n"},
 	};

@@ -7,12 +7,26 @@
 # header must compile on its own, and the shared libraries must export
 # exactly the names their headers mark QC_API.
 #   install_test.sh SOURCE_DIR BUILD_DIR C_COMPILER CXX_COMPILER "EXTRA_FLAGS"
+# With --system it checks the library that the Debian packages installed in
+# /usr instead (packaging/test_packages.sh), found on the compiler's,
+# pkg-config's and CMake's own search paths:
+#   install_test.sh --system SOURCE_DIR C_COMPILER CXX_COMPILER
 set -eu
-source_dir=$1
-build_dir=$2
-cc=$3
-cxx=$4
-extra_flags=$5
+if [ "$1" = --system ]; then
+  system=true
+  source_dir=$2
+  build_dir=
+  cc=$3
+  cxx=$4
+  extra_flags=
+else
+  system=false
+  source_dir=$1
+  build_dir=$2
+  cc=$3
+  cxx=$4
+  extra_flags=$5
+fi
 here=$source_dir/lib/tests/install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -80,10 +94,26 @@ check_needs() { # library
   [ -z "$runtime" ] || fail "the shared library calls the C++ runtime: $runtime"
 }
 
+# The C plugin prints its one result and exits WARNING.
+check_answer_runs() { # program, library path for running
+  status=0
+  output=$(LD_LIBRARY_PATH=$2 "$1") || status=$?
+  [ "$status" = 1 ] || fail "C plugin $(basename "$1") exited $status"
+  [ "$output" = "WARNING: ok=0, warning=1, critical=0, unknown=0 - the answer is 42|answer=42;;;" ] ||
+    fail "C plugin $(basename "$1") printed: $output"
+}
+
+# Builds the outside projects against the prefix, where pkg-config and CMake
+# are told to look; against /usr they find the library on their own.
 check_consumers() { # prefix, library path for running
   prefix=$1
-  libdir=$(find "$prefix" -name qcplugin.pc -exec dirname {} \; | head -n 1)
-  [ -n "$libdir" ] || fail "no qcplugin.pc under $prefix"
+  pc_path=
+  cmake_prefix=
+  if [ "$prefix" != /usr ]; then
+    pc_path=$(find "$prefix" -name qcplugin.pc -exec dirname {} \; | head -n 1)
+    [ -n "$pc_path" ] || fail "no qcplugin.pc under $prefix"
+    cmake_prefix=$prefix
+  fi
   for header in "$source_dir"/include/qcplugin/*.h; do
     [ -f "$prefix/include/qcplugin/${header##*/}" ] || fail "header ${header##*/} not installed"
   done
@@ -91,18 +121,10 @@ check_consumers() { # prefix, library path for running
 
   # shellcheck disable=SC2046,SC2086
   "$cc" -std=c11 $extra_flags -o "$work/check_answer" "$here/consumer_c/check_answer.c" \
-    $(PKG_CONFIG_PATH=$libdir pkg-config --cflags --libs qcplugin)
+    $(PKG_CONFIG_PATH=$pc_path pkg-config --cflags --libs qcplugin)
   check_answer_runs "$work/check_answer" "$2"
-  build_consumer_cxx "$prefix" OFF
+  build_consumer_cxx "$cmake_prefix" OFF
   check_tapped_runs "$2"
-}
-
-check_answer_runs() { # program, library path for running
-  status=0
-  output=$(LD_LIBRARY_PATH=$2 "$1") || status=$?
-  [ "$status" = 1 ] || fail "C plugin exited $status"
-  [ "$output" = "WARNING: ok=0, warning=1, critical=0, unknown=0 - the answer is 42|answer=42;;;" ] ||
-    fail "C plugin printed: $output"
 }
 
 build_consumer_cxx() { # prefix, whether to link it fully static
@@ -158,6 +180,27 @@ check_headers() { # prefix
     done
   done
 }
+
+# The packages' library: shared, with the static one beside it.
+if $system; then
+  library=$(pkg-config --variable=libdir qcplugin)/libqcplugin.so.0
+  [ -f "$library" ] || fail "no shared library $library"
+  check_headers /usr
+  check_dropped_result /usr
+  # shellcheck disable=SC2046
+  check_exports "$library" $(find /usr/include/qcplugin -name '*.h' ! -name tap.h)
+  check_exports "$(dirname "$library")/libqcplugin_tap.so.0" /usr/include/qcplugin/tap.h
+  check_needs "$library"
+  check_consumers /usr ""
+  objdump -p "$work/check_answer" | grep -q 'NEEDED *libqcplugin\.so\.0$' ||
+    fail "the C plugin does not load the shared library"
+  # shellcheck disable=SC2046
+  "$cc" -std=c11 -o "$work/check_answer_static" "$here/consumer_c/check_answer.c" $(pkg-config --cflags qcplugin) \
+    -l:libqcplugin.a $(pkg-config --libs-only-l --static qcplugin | sed 's/-lqcplugin //')
+  check_answer_runs "$work/check_answer_static" ""
+  echo "installed packages: consumers built and ran, on the shared and on the static library"
+  exit 0
+fi
 
 quiet cmake --install "$build_dir" --prefix "$work/static"
 [ -f "$work/static/lib/libqcplugin.a" ] || fail "static library not installed"

@@ -3,7 +3,9 @@
  * subcheck lines: bars, line breaks, tabs, other control characters, and
  * field separators in labels and units. The integration test runs it under a
  * monitoring core, which must see exactly the states, lines and records the
- * plugin built. Its one argument names the layout. */
+ * plugin built. Its one argument names the layout; "repeated" is the
+ * multi-line one with more records: some that only their subcheck or their
+ * position among the records tell apart, and labels that are no UTF-8. */
 #include <stdio.h>
 #include <string.h>
 
@@ -14,13 +16,14 @@ static qc_output_format layout_named(const char *name) {
 	static const struct {
 		const char *name;
 		qc_output_format format;
-	} layouts[] = {{"classic", CLASSIC_FORMAT}, {"multi-line", ICINGA2_FORMAT}, {"summary", SUMMARY_ONLY}};
+	} layouts[] = {{"classic", CLASSIC_FORMAT}, {"multi-line", ICINGA2_FORMAT}, {"summary", SUMMARY_ONLY},
+		       {"repeated", ICINGA2_FORMAT}};
 	for (size_t i = 0; i < sizeof layouts / sizeof layouts[0]; ++i) {
 		if (name != NULL && strcmp(name, layouts[i].name) == 0) {
 			return layouts[i].format;
 		}
 	}
-	die(STATE_UNKNOWN, "usage: check_hostile_texts classic|multi-line|summary\n");
+	die(STATE_UNKNOWN, "usage: check_hostile_texts classic|multi-line|summary|repeated\n");
 }
 
 static qc_perfdata record(const char *label, const char *unit, long long value) {
@@ -45,6 +48,14 @@ int main(int argc, char **argv) {
 	mount.output = "/mnt/a\tb\x1b[31m|x=1";
 	mount = qc_set_subcheck_state(mount, STATE_OK);
 	qc_add_perfdata_to_subcheck(&mount, record("free\x01|", "%", 3));
+
+	if (strcmp(argv[1], "repeated") == 0) {
+		qc_add_perfdata_to_subcheck(&interface, record("load", NULL, 4));
+		qc_add_perfdata_to_subcheck(&interface, record("load", NULL, 5));
+		qc_add_perfdata_to_subcheck(&mount, record("load", NULL, 6));
+		qc_add_perfdata_to_subcheck(&interface, record("caf\xe9", "KB", 7));
+		qc_add_perfdata_to_subcheck(&interface, record("caf\xe8", "KB", 8));
+	}
 
 	qc_subcheck process = qc_subcheck_init();
 	process.output = "cron\r\n\t\\_[CRITICAL] - forged\x7f" "by a name";

@@ -199,13 +199,14 @@ def terminate_with_parent():
 
 
 def stop_daemon(daemon, pid_file):
-    """Stops the daemon through the process id in its PID file, then makes
-    sure that no process of its session is left: each is killed by its id."""
+    """Stops the daemon through the process id in its PID file (None: the
+    one started), then makes sure that no process of its session is left:
+    each is killed by its id."""
     session = daemon.pid
     try:
         with open(pid_file) as written:
             main_pid = int(written.read().split()[0])
-    except (OSError, ValueError, IndexError):
+    except (OSError, ValueError, IndexError, TypeError):
         main_pid = daemon.pid
     if main_pid in processes_of(session):
         os.kill(main_pid, signal.SIGTERM)

@@ -33,13 +33,13 @@ int main() {
 	char *arguments[] = {program, nullptr};
 	vx_init("check_tapped", 1, arguments);
 	vx_enable_state(nullptr, 1);
-	ok(std::strcmp(this_varnel->state->name, "7001d7e24e130c017a75719226aafeb637861bcf") == 0, "state key derived");
+	ok(std::strcmp(this_varnel->state->name, "a224edd8e81e1df29c5668c9ef8811c8a7a7a8fe") == 0, "state key derived");
 	vx_cleanup();
 
 	qc::Check cxx_check;
 	qc::Subcheck answer{"the answer is 42"};
 	cxx_check.format(qc::Format::classic).add(answer);
-	answer.add(qc::Record{"answer", std::int64_t{42}}).state(qc::Thresholds::parse("10", std::nullopt)->judge(42));
+	answer.add(qc::Record{"answer", std::int64_t{42}}).state(qc::Thresholds::parse("10", std::nullopt).value().judge(42));
 	ok(cxx_check.render() == "WARNING: ok=0, warning=1, critical=0, unknown=0 - the answer is 42|answer=42;;;\n",
 	   "rendered through qcplugin.hpp");
 	return exit_status();

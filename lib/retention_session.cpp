@@ -1,0 +1,47 @@
+// The one session of the process: state retention has one key at a time,
+// the context's.
+#include <cstring>
+#include <unistd.h>
+
+#include "internal/retention_access.h"
+#include "internal/retention_session.h"
+
+namespace {
+
+qc::StateSession session;
+
+void end_session() {
+	if (session.directory >= 0) {
+		close(session.directory);
+	}
+	session = qc::StateSession{};
+}
+
+void end_session_of(const state_key *key) {
+	if (key != nullptr && key == session.key) {
+		end_session();
+	}
+}
+
+} // namespace
+
+namespace qc {
+
+void start_state_session(const state_key &key, uid_t user, const char *earlier_name) {
+	end_session();
+	session.key = &key;
+	session.user = user;
+	if (earlier_name != nullptr) {
+		std::strncpy(session.earlier_name, earlier_name, sizeof session.earlier_name - 1);
+	}
+	state_key_released = end_session_of;
+}
+
+StateSession &state_session(const state_key &key) {
+	if (session.key != &key) {
+		start_state_session(key, geteuid(), nullptr);
+	}
+	return session;
+}
+
+} // namespace qc
