@@ -1,5 +1,6 @@
 // Cost of building, evaluating and rendering result trees as they grow in
-// width and depth, against a floor that writes the same text in one pass.
+// width and depth; wide trees also against the hand-written floor of
+// render_floor.h, which writes the same text.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_trees.h"
+#include "render_floor.h"
 
 namespace {
 
@@ -44,8 +46,8 @@ void BM_BuildWideTreeAndComputeState(benchmark::State &state) {
 	state.SetComplexityN(state.range(0));
 }
 
-void BM_RenderWideTree(benchmark::State &state) {
-	qc_check check = cached(wide_trees, state.range(0), wide_tree);
+void render_wide(benchmark::State &state, qc_check (*build)(long), std::map<long, qc_check> &cache) {
+	qc_check check = cached(cache, state.range(0), build);
 	std::size_t bytes = 0;
 	for (auto _ : state) {
 		char *text = qc_fmt_output(check);
@@ -56,50 +58,38 @@ void BM_RenderWideTree(benchmark::State &state) {
 	state.SetComplexityN(state.range(0));
 }
 
-// The floor: the same text as BM_RenderWideTree, written in one pass into
-// a buffer sized in advance, with the same number formatting.
-void BM_RenderWideTreeFloor(benchmark::State &state) {
-	qc_check check = cached(wide_trees, state.range(0), wide_tree);
+// The floor of render_floor.h, writing the same text; its bytes are held to
+// the library's before it is timed.
+void render_wide_floor(benchmark::State &state, qc_check (*build)(long), std::map<long, qc_check> &cache) {
+	qc_check check = cached(cache, state.range(0), build);
 	char *reference = qc_fmt_output(check);
+	char *floor = bench::render_wide_tree_floor(check);
 	std::size_t size = std::strlen(reference);
+	bool same = std::strcmp(floor, reference) == 0;
+	std::free(floor);
+	std::free(reference);
+	if (!same) {
+		state.SkipWithError("the floor's text differs from the library's");
+		return;
+	}
 	for (auto _ : state) {
-		auto *text = static_cast<char *>(std::malloc(size + 64));
-		char *at = text;
-		auto put = [&at](const char *piece) {
-			std::size_t length = std::strlen(piece);
-			std::memcpy(at, piece, length);
-			at += length;
-		};
-		at += std::sprintf(at, "[%s] - ok=%ld, warning=0, critical=0, unknown=0", "OK", state.range(0));
-		for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
-			put("\n\t\\_[");
-			put("OK");
-			put("] - ");
-			put(node->subcheck.output);
-			put("\n");
-		}
-		put("|");
-		for (const qc_subcheck_list *node = check.subchecks; node != nullptr; node = node->next) {
-			if (node != check.subchecks) {
-				put(" ");
-			}
-			const qc_perfdata &record = node->subcheck.perfdata->data;
-			put(record.label);
-			put("=");
-			at += std::sprintf(at, "%lli", record.value.pd_int);
-			put(record.uom);
-			put(";;;");
-		}
-		put("\n");
-		*at = '\0';
-		if (static_cast<std::size_t>(at - text) != size || std::memcmp(text, reference, size) != 0) {
-			state.SkipWithError("floor text differs from the rendered text");
-		}
+		char *text = bench::render_wide_tree_floor(check);
+		benchmark::DoNotOptimize(text);
 		std::free(text);
 	}
-	std::free(reference);
 	state.SetBytesProcessed(static_cast<int64_t>(size * state.iterations()));
 	state.SetComplexityN(state.range(0));
+}
+
+std::map<long, qc_check> wide_trees_of_doubles;
+
+void BM_RenderWideTree(benchmark::State &state) { render_wide(state, wide_tree, wide_trees); }
+void BM_RenderWideTreeFloor(benchmark::State &state) { render_wide_floor(state, wide_tree, wide_trees); }
+void BM_RenderWideTreeOfDoubles(benchmark::State &state) {
+	render_wide(state, bench::wide_tree_of_doubles, wide_trees_of_doubles);
+}
+void BM_RenderWideTreeOfDoublesFloor(benchmark::State &state) {
+	render_wide_floor(state, bench::wide_tree_of_doubles, wide_trees_of_doubles);
 }
 
 // The same trees within an agent's 8 KiB: most lines and records are left
@@ -169,6 +159,8 @@ constexpr double min_time = 0.2;
 BENCHMARK(BM_BuildWideTreeAndComputeState)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_RenderWideTree)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_RenderWideTreeFloor)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
+BENCHMARK(BM_RenderWideTreeOfDoubles)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
+BENCHMARK(BM_RenderWideTreeOfDoublesFloor)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_RenderWideTreeAsJson)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_RenderWideTreeAsOpenMetrics)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();
 BENCHMARK(BM_RenderWideTreeWithin8KiB)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->MinTime(min_time)->Complexity();

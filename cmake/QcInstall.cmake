@@ -1,9 +1,10 @@
 # Installation: the libraries, the public headers under include/qcplugin/,
 # pkg-config files and a CMake package with the targets qcplugin::qcplugin
-# and qcplugin::tap. The components are those of the Debian packages
-# (cmake/QcPackages.cmake): libraries, the shared objects; development, the
-# headers, link names, pkg-config files and CMake package; static_libraries;
-# plugins (plugins/CMakeLists.txt).
+# and qcplugin::tap, and the function qcplugin_link_fully_static(). The
+# components are those of the Debian packages (cmake/QcPackages.cmake):
+# libraries, the shared objects; development, the headers, link names,
+# pkg-config files and CMake package; static_libraries; plugins
+# (plugins/CMakeLists.txt).
 include(CMakePackageConfigHelpers)
 
 set(QC_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qcplugin)
@@ -24,6 +25,7 @@ configure_package_config_file(cmake/qcpluginConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/qcpluginConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/qcpluginConfig.cmake ${PROJECT_BINARY_DIR}/qcpluginConfigVersion.cmake cmake/FindNettle.cmake
+  cmake/qcpluginFullyStatic.cmake
   DESTINATION ${QC_CMAKE_PACKAGE_DIR} COMPONENT development)
 
 # A static library brings its dependency along for every link; a shared one

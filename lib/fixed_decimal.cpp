@@ -1,8 +1,9 @@
 #include "internal/fixed_decimal.h"
 
 #include <bit>
-#include <charconv>
 #include <cstdint>
+
+#include "internal/decimal_digits.h"
 
 namespace {
 
@@ -18,6 +19,22 @@ struct FixedParts {
 	std::uint64_t micro = 0; // the six decimals, below micro_per_unit
 };
 
+// Rounds the millionths up when what was cut off below them is more than
+// half of one, or exactly half while they are odd. Which way a measurement
+// rounds is as good as random, so that takes no branch; a carry into the
+// whole part is rare, and the branch that takes it lets the processor go
+// on with the whole part (and the text's length) before the rounding is
+// done.
+FixedParts rounded_to_even(FixedParts parts, bool above_half, bool at_half) {
+	bool round_up = above_half || (at_half && (parts.micro & 1) != 0);
+	parts.micro += static_cast<std::uint64_t>(round_up);
+	if (parts.micro == micro_per_unit) {
+		++parts.whole;
+		parts.micro = 0;
+	}
+	return parts;
+}
+
 // The magnitude `bits` stands for, split at the point and rounded to six
 // decimals with ties to even. The caller keeps it below 2^63.
 FixedParts split_at_point(std::uint64_t bits) {
@@ -31,25 +48,26 @@ FixedParts split_at_point(std::uint64_t bits) {
 	if (shift <= 0) {
 		return {mantissa << -shift, 0};
 	}
+	// The values of everyday measurements, from 2^-11 on: the fraction and
+	// what is cut off below the millionths fit 64 bits.
+	if (shift < 64) {
+		std::uint64_t below_point = (std::uint64_t{1} << shift) - 1;
+		wide scaled = wide{mantissa & below_point} * micro_per_unit;
+		std::uint64_t rest = static_cast<std::uint64_t>(scaled) & below_point;
+		std::uint64_t half = std::uint64_t{1} << (shift - 1);
+		return rounded_to_even({mantissa >> shift, static_cast<std::uint64_t>(scaled >> shift)}, rest > half,
+				       rest == half);
+	}
 	// mantissa * 10^6 stays below 2^73, so beyond 127 bits of shift it is
 	// below half a millionth and rounds to zero.
 	if (shift >= 128) {
 		return {};
 	}
 	wide below_point = (wide{1} << shift) - 1;
-	FixedParts parts{shift < 64 ? mantissa >> shift : 0, 0};
-	wide scaled = (wide{mantissa} & below_point) * micro_per_unit;
-	parts.micro = static_cast<std::uint64_t>(scaled >> shift);
+	wide scaled = wide{mantissa} * micro_per_unit;
 	wide rest = scaled & below_point;
 	wide half = wide{1} << (shift - 1);
-	if (rest > half || (rest == half && (parts.micro & 1) != 0)) {
-		++parts.micro;
-	}
-	if (parts.micro == micro_per_unit) {
-		++parts.whole;
-		parts.micro = 0;
-	}
-	return parts;
+	return rounded_to_even({0, static_cast<std::uint64_t>(scaled >> shift)}, rest > half, rest == half);
 }
 
 } // namespace
@@ -70,12 +88,9 @@ std::size_t write_fixed_decimal(double value, char *out) {
 	if ((bits & sign_bit) != 0) {
 		*at++ = '-';
 	}
-	at = std::to_chars(at, out + fixed_decimal_room, parts.whole).ptr;
+	at += write_digits(parts.whole, at);
 	*at++ = '.';
-	for (int place = 5; place >= 0; --place) {
-		at[place] = static_cast<char>('0' + parts.micro % 10);
-		parts.micro /= 10;
-	}
+	write_fixed_digits(static_cast<std::uint32_t>(parts.micro), at, 6);
 	return static_cast<std::size_t>(at + 6 - out);
 }
 

@@ -22,27 +22,42 @@ constexpr qc::ByteSet label_breakers = qc::line_breakers;
 constexpr qc::ByteSet unit_breakers = qc::ByteSet::control_bytes().with(" |;='\"");
 constexpr qc::ByteSet number_bytes = qc::ByteSet().with("0123456789.+-");
 
-void append_label(qc::TextBuffer &out, std::string_view label) {
-	if (!label_needs_quotes(label)) {
-		out.append_replacing(label, label_breakers, '_');
-		return;
+// Every byte that makes a label other than a plain copy of itself.
+constexpr qc::ByteSet label_specials = label_breakers.with(" ='");
+
+// Writes the label, quoted where it must be: at most 2 * size + 2 bytes.
+char *write_label(char *to, std::string_view label) {
+	if (label_specials.find_first_in(label) == label.size()) {
+		return qc::write_text(to, label);
 	}
-	out.append('\'');
+	if (!label_needs_quotes(label)) {
+		return qc::write_replacing(to, label, label_breakers, '_');
+	}
+	*to++ = '\'';
 	for (char c : label) {
 		if (c == '\'') {
-			out.append('\'');
+			*to++ = '\'';
 		}
-		out.append(label_breakers.contains(c) ? '_' : c);
+		*to++ = label_breakers.contains(c) ? '_' : c;
 	}
-	out.append('\'');
+	*to++ = '\'';
+	return to;
 }
 
-void append_unit(qc::TextBuffer &out, std::string_view unit) {
+// Writes the unit, mended: as many bytes as it has.
+char *write_unit(char *to, std::string_view unit) {
 	if (!unit.empty() && number_bytes.contains(unit.front())) {
-		out.append('_');
+		*to++ = '_';
 		unit.remove_prefix(1);
 	}
-	out.append_replacing(unit, unit_breakers, '_');
+	return qc::write_replacing(to, unit, unit_breakers, '_');
+}
+
+// Room for a record's text: its label quoted with every byte doubled, "=",
+// the value, the unit, the three ";" and the thresholds, minimum and
+// maximum with the ";" before the maximum.
+std::size_t record_room(std::string_view label, std::string_view unit) {
+	return 2 * label.size() + 2 + 1 + qc::value_room + unit.size() + 3 + 2 * qc::range_room + 2 * qc::value_room + 1;
 }
 
 qc_perfdata with_int_value(qc_perfdata pd, long long value) {
@@ -59,28 +74,30 @@ void append_record(TextBuffer &out, const qc_perfdata &record) {
 	if (record.label == nullptr) {
 		QC_FATAL_AT(label_null, "pd_to_string");
 	}
-	append_label(out, record.label);
-	out.append('=');
-	append_value(out, record.value, "pd_to_string");
-	if (record.uom != nullptr) {
-		append_unit(out, record.uom);
-	}
-	out.append(';');
+	std::string_view label = record.label;
+	std::string_view unit = record.uom != nullptr ? record.uom : "";
+	char *to = out.begin_writing(record_room(label, unit));
+	to = write_label(to, label);
+	*to++ = '=';
+	to = write_value(to, record.value, "pd_to_string");
+	to = write_unit(to, unit);
+	*to++ = ';';
 	if (record.warn_present) {
-		append_range(out, record.warn);
+		to = write_range(to, record.warn);
 	}
-	out.append(';');
+	*to++ = ';';
 	if (record.crit_present) {
-		append_range(out, record.crit);
+		to = write_range(to, record.crit);
 	}
-	out.append(';');
+	*to++ = ';';
 	if (record.min_present) {
-		append_value(out, record.min, "pd_to_string");
+		to = write_value(to, record.min, "pd_to_string");
 	}
 	if (record.max_present) {
-		out.append(';');
-		append_value(out, record.max, "pd_to_string");
+		*to++ = ';';
+		to = write_value(to, record.max, "pd_to_string");
 	}
+	out.end_writing(to);
 }
 
 } // namespace qc

@@ -1,10 +1,10 @@
 // Tagged values and new-style ranges: their texts and their comparison.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
-#include "internal/fixed_decimal.h"
 #include "internal/perfdata_text.h"
 #include <qcplugin/utils_base.h>
 
@@ -55,34 +55,30 @@ bool is_zero(const qc_perfdata_value &value) {
 
 namespace qc {
 
-void append_value(TextBuffer &out, const qc_perfdata_value &value, const char *operation) {
-	switch (value.type) {
-	case PD_TYPE_INT:
-		out.append_integer(value.pd_int);
-		return;
-	case PD_TYPE_DOUBLE: {
-		char text[fixed_decimal_room];
-		std::size_t length = write_fixed_decimal(value.pd_double, text);
-		if (length != 0) {
-			out.append(std::string_view(text, length));
-			return;
-		}
-		CNumberFormatting c_numbers;
-		out.appendf("%f", value.pd_double);
-		return;
-	}
-	case PD_TYPE_NONE:
+char *write_value_with_printf(char *to, const qc_perfdata_value &value, const char *operation) {
+	if (value.type == PD_TYPE_NONE) {
 		QC_FATAL_AT(value_untyped, operation);
 	}
-	QC_FATAL(invalid_value_mode);
+	if (value.type == PD_TYPE_INT) {
+		return write_integer(to, value.pd_int);
+	}
+	if (value.type != PD_TYPE_DOUBLE) {
+		QC_FATAL(invalid_value_mode);
+	}
+	CNumberFormatting c_numbers;
+	int written = std::snprintf(to, value_room, "%f", value.pd_double);
+	if (written < 0 || static_cast<std::size_t>(written) >= value_room) {
+		QC_FATAL(formatting_failed);
+	}
+	return to + written;
 }
 
-void append_range(TextBuffer &out, const qc_range &range) {
+char *write_range(char *to, const qc_range &range) {
 	if (range.alert_on) {
-		out.append('@');
+		*to++ = '@';
 	}
 	if (range.start_infinity) {
-		out.append("~:");
+		to = write_text(to, "~:");
 	} else if (range.start.type == PD_TYPE_NONE) {
 		QC_FATAL_AT(range_start_untyped, "qc_range_to_string");
 	} else if (!is_number(range.start) || !is_zero(range.start) || range.end_infinity) {
@@ -90,15 +86,24 @@ void append_range(TextBuffer &out, const qc_range &range) {
 		// before an upper bound. Without one it is written ("0:", "@0:"):
 		// an empty threshold field, or a lone "@", means "no threshold" to
 		// the consumers of performance data.
-		append_value(out, range.start, "qc_range_to_string");
-		out.append(':');
+		to = write_value(to, range.start, "qc_range_to_string");
+		*to++ = ':';
 	}
 	if (!range.end_infinity) {
 		if (range.end.type == PD_TYPE_NONE) {
 			QC_FATAL_AT(range_end_untyped, "qc_range_to_string");
 		}
-		append_value(out, range.end, "qc_range_to_string");
+		to = write_value(to, range.end, "qc_range_to_string");
 	}
+	return to;
+}
+
+void append_value(TextBuffer &out, const qc_perfdata_value &value, const char *operation) {
+	out.end_writing(write_value(out.begin_writing(value_room), value, operation));
+}
+
+void append_range(TextBuffer &out, const qc_range &range) {
+	out.end_writing(write_range(out.begin_writing(range_room), range));
 }
 
 } // namespace qc

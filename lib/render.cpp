@@ -1,12 +1,14 @@
 // Rendering a check as plugin output text, printing it and ending with it.
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "internal/fatal.h"
 #include "internal/output_exit.h"
 #include "internal/output_forms.h"
 #include "internal/perfdata_text.h"
 #include "internal/render_marks.h"
+#include "internal/state_names.h"
 #include "internal/text_buffer.h"
 #include "internal/tree_states.h"
 #include "internal/walk_stack.h"
@@ -23,10 +25,10 @@ bool is_known_format(qc_output_format format) {
 // interfaces, processes). A "|" in them would start the performance data and
 // a line break a forged line, so each becomes a blank: the first line stays
 // one line, and so does every subcheck's.
+std::string_view text_or_empty(const char *text) { return text != nullptr ? text : std::string_view(); }
+
 void append_text(qc::TextBuffer &out, const char *text) {
-	if (text != nullptr) {
-		out.append_replacing(text, qc::line_breakers, ' ');
-	}
+	out.append_replacing(text_or_empty(text), qc::line_breakers, ' ');
 }
 
 void mark_line(qc::RenderMarks *marks, std::size_t start, std::size_t end, std::size_t depth, qc_state_enum state) {
@@ -35,16 +37,26 @@ void mark_line(qc::RenderMarks *marks, std::size_t start, std::size_t end, std::
 	}
 }
 
-// "\t...\_[STATE] - output\n" with `depth` tabs.
+// "\t...\_[STATE] - output\n" with `depth` tabs, written into room made
+// for all of it at once.
 void append_subcheck_line(qc::TextBuffer &out, const qc_subcheck &subcheck, qc_state_enum state, std::size_t depth,
 			  qc::RenderMarks *marks) {
 	std::size_t start = out.size();
-	out.append_repeated('\t', depth);
-	out.append("\\_[");
-	out.append(state_text(static_cast<int>(state)));
-	out.append("] - ");
-	append_text(out, subcheck.output);
-	out.append('\n');
+	std::string_view name = qc::state_name(static_cast<int>(state));
+	std::string_view text = text_or_empty(subcheck.output);
+	char *to = out.begin_writing(depth + name.size() + text.size() + sizeof "\\_[] - \n");
+	constexpr std::string_view tabs = "\t\t\t\t\t\t\t\t";
+	std::size_t tabs_left = depth;
+	for (; tabs_left > tabs.size(); tabs_left -= tabs.size()) {
+		to = qc::write_text(to, tabs);
+	}
+	to = qc::write_text(to, std::string_view(tabs.data(), tabs_left));
+	to = qc::write_text(to, "\\_[");
+	to = qc::write_text(to, name);
+	to = qc::write_text(to, "] - ");
+	to = qc::write_replacing(to, text, qc::line_breakers, ' ');
+	*to++ = '\n';
+	out.end_writing(to);
 	mark_line(marks, start, out.size(), depth, state);
 }
 
@@ -52,7 +64,7 @@ void append_subcheck_line(qc::TextBuffer &out, const qc_subcheck &subcheck, qc_s
 // with its computed state. The stack holds, per open level, the next sibling
 // still to be written.
 void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top, qc::TreeStates &states, qc::RenderMarks *marks) {
-	append_subcheck_line(out, top, states.next_in_line_order(), 1, marks);
+	append_subcheck_line(out, top, states.next_in_line_order(top), 1, marks);
 	if (top.subchecks == nullptr) {
 		return;
 	}
@@ -65,7 +77,7 @@ void append_subcheck_block(qc::TextBuffer &out, const qc_subcheck &top, qc::Tree
 			continue;
 		}
 		levels.top() = node->next;
-		append_subcheck_line(out, node->subcheck, states.next_in_line_order(), levels.size() + 1, marks);
+		append_subcheck_line(out, node->subcheck, states.next_in_line_order(node->subcheck), levels.size() + 1, marks);
 		levels.push(node->subcheck.subchecks);
 	}
 }
@@ -75,26 +87,25 @@ struct PerfdataLevel {
 	std::size_t parent_start; // where the parent's text begins in the buffer
 };
 
-// The performance data of a subcheck and, depth first, of everything below
-// it: its own records, then each child's text, joined by one blank once the
-// text so far is not empty (even when the child's text is). Each text is
-// written in place, so "the text so far" of a subcheck is the buffer from
-// its start. Returns whether any record was written.
-bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top, qc::WalkStack<std::size_t> *record_ends) {
-	bool any_record = false;
-	auto append_own = [&](const qc_subcheck &subcheck) {
-		if (subcheck.perfdata != nullptr) {
-			qc::append_list(out, *subcheck.perfdata, record_ends);
-			any_record = true;
-		}
-	};
-	std::size_t top_start = out.size();
-	append_own(top);
-	if (top.subchecks == nullptr) {
-		return any_record;
+// A subcheck's own records; whether it has any.
+bool append_own_records(qc::TextBuffer &out, const qc_subcheck &subcheck, qc::WalkStack<std::size_t> *record_ends) {
+	if (subcheck.perfdata == nullptr) {
+		return false;
 	}
+	qc::append_list(out, *subcheck.perfdata, record_ends);
+	return true;
+}
+
+// The records of everything below `parent`, depth first, after the parent's
+// text that begins at `parent_start`: each child's text joined by one blank
+// once the text so far is not empty (even when the child's text is). Each
+// text is written in place, so "the text so far" of a subcheck is the buffer
+// from its start. Returns whether any record was written.
+bool append_descendant_records(qc::TextBuffer &out, const qc_subcheck &parent, std::size_t parent_start,
+			       qc::WalkStack<std::size_t> *record_ends) {
+	bool any_record = false;
 	qc::WalkStack<PerfdataLevel> levels(qc::fatal<qc::Fatal::formatting_failed>);
-	levels.push({top.subchecks, top_start});
+	levels.push({parent.subchecks, parent_start});
 	while (!levels.empty()) {
 		PerfdataLevel &level = levels.top();
 		const qc_subcheck_list *node = level.next_child;
@@ -107,8 +118,20 @@ bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top, qc::W
 			out.append(' ');
 		}
 		std::size_t child_start = out.size();
-		append_own(node->subcheck);
+		any_record = append_own_records(out, node->subcheck, record_ends) || any_record;
 		levels.push({node->subcheck.subchecks, child_start});
+	}
+	return any_record;
+}
+
+// The performance data of a subcheck and, depth first, of everything below
+// it: its own records, then those below it. Returns whether any record was
+// written.
+bool append_subcheck_perfdata(qc::TextBuffer &out, const qc_subcheck &top, qc::WalkStack<std::size_t> *record_ends) {
+	std::size_t top_start = out.size();
+	bool any_record = append_own_records(out, top, record_ends);
+	if (top.subchecks != nullptr) {
+		any_record = append_descendant_records(out, top, top_start, record_ends) || any_record;
 	}
 	return any_record;
 }
@@ -172,11 +195,14 @@ void render_check(TextBuffer &out, const qc_check &check, RenderMarks *marks) {
 	}
 	bool bracketed = check.format == ICINGA2_FORMAT;
 	TreeStates states(check, bracketed);
-	const char *state_name = state_text(static_cast<int>(states.check_state()));
+	std::string_view state_name = qc::state_name(static_cast<int>(states.check_state()));
 	if (bracketed) {
-		out.appendf("[%s] - ", state_name);
+		out.append('[');
+		out.append(state_name);
+		out.append("] - ");
 	} else {
-		out.appendf("%s: ", state_name);
+		out.append(state_name);
+		out.append(": ");
 	}
 	if (check.summary == nullptr) {
 		states.top_level_counts().append_to(out);

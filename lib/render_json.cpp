@@ -195,7 +195,7 @@ void append_subchecks(JsonDocument &doc, const qc_check &check, qc::TreeStates &
 			doc.plain(",");
 		}
 		level = {node->next, false};
-		open_subcheck(doc, node->subcheck, states.next_in_line_order());
+		open_subcheck(doc, node->subcheck, states.next_in_line_order(node->subcheck));
 		levels.push({node->subcheck.subchecks, true});
 	}
 }

@@ -318,7 +318,7 @@ void render_openmetrics(TextBuffer &out, const qc_check &check) {
 			path.append('.');
 		}
 		path.append_integer(static_cast<long long>(level.position));
-		metrics.subcheck(path.view(), node->subcheck, states.next_in_line_order());
+		metrics.subcheck(path.view(), node->subcheck, states.next_in_line_order(node->subcheck));
 		levels.push({node->subcheck.subchecks, path.size(), 0});
 	}
 	metrics.join_into(out);

@@ -3,12 +3,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "internal/state_names.h"
 #include <qcplugin/common.h>
 #include <qcplugin/utils_base.h>
 
 namespace {
-
-constexpr std::array<std::string_view, 5> state_names = {"OK", "WARNING", "CRITICAL", "UNKNOWN", "DEPENDENT"};
 
 // The states a plugin's user may name; DEPENDENT is not among them.
 constexpr std::array<const char *, 4> state_digits = {"0", "1", "2", "3"};
@@ -33,19 +32,14 @@ bool equals_ignoring_ascii_case(std::string_view text, std::string_view name) {
 
 } // namespace
 
-extern "C" const char *state_text(int result) {
-	if (result < 0 || static_cast<std::size_t>(result) >= state_names.size()) {
-		return "UNKNOWN";
-	}
-	return state_names[static_cast<std::size_t>(result)].data();
-}
+extern "C" const char *state_text(int result) { return qc::state_name(result).data(); }
 
 extern "C" int qc_translate_state(const char *state_text) {
 	if (state_text == nullptr) {
 		return ERROR;
 	}
 	for (std::size_t state = 0; state < state_digits.size(); ++state) {
-		if (equals_ignoring_ascii_case(state_text, state_names[state]) || std::strcmp(state_text, state_digits[state]) == 0) {
+		if (equals_ignoring_ascii_case(state_text, qc::state_names[state]) || std::strcmp(state_text, state_digits[state]) == 0) {
 			return static_cast<int>(state);
 		}
 	}

@@ -1,10 +1,10 @@
 #include "internal/text_buffer.h"
 
-#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
+#include "internal/decimal_digits.h"
 #include "internal/fatal.h"
 
 namespace qc {
@@ -26,15 +26,6 @@ void TextBuffer::grow(std::size_t extra) {
 	}
 	data_ = bigger;
 	capacity_ = grown;
-}
-
-void TextBuffer::append_replacing(std::string_view text, const ByteSet &replaced, char replacement) {
-	reserve_extra(text.size());
-	char *to = data_ + size_;
-	for (char c : text) {
-		*to++ = replaced.contains(c) ? replacement : c;
-	}
-	size_ += text.size();
 }
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so that the compiler checks every format
@@ -62,9 +53,8 @@ void TextBuffer::appendf(const char *format, ...) {
 }
 
 void TextBuffer::append_integer(long long value) {
-	constexpr std::size_t longest = sizeof "-9223372036854775808";
-	reserve_extra(longest);
-	size_ = static_cast<std::size_t>(std::to_chars(data_ + size_, data_ + size_ + longest, value).ptr - data_);
+	constexpr std::size_t longest = sizeof "-9223372036854775808" - 1;
+	end_writing(write_integer(begin_writing(longest), value));
 }
 
 void TextBuffer::truncate(std::size_t size) {

@@ -55,7 +55,8 @@ void TreeStates::add_top_level(qc_state_enum state) {
 
 // A subcheck's state is known once all its children are done: the walk
 // reserves its place in line order when it opens the subcheck, and fills it
-// in when it closes it, handing the state on to the parent.
+// in when it closes it, handing the state on to the parent. A leaf's state
+// is its own, so leaves are neither opened nor given a place.
 void TreeStates::compute_every_line(const qc_check &check) {
 	WalkStack<OpenSubcheck> open(fatal<Fatal::formatting_failed>);
 	auto open_subcheck = [&](const qc_subcheck &subcheck) {
@@ -63,13 +64,21 @@ void TreeStates::compute_every_line(const qc_check &check) {
 		in_line_order_.push(subcheck.default_state);
 	};
 	for (const qc_subcheck_list *top = check.subchecks; top != nullptr; top = top->next) {
+		if (top->subcheck.subchecks == nullptr) {
+			add_top_level(leaf_state(top->subcheck));
+			continue;
+		}
 		std::size_t top_position = in_line_order_.size();
 		open_subcheck(top->subcheck);
 		while (!open.empty()) {
 			OpenSubcheck &current = open.top();
 			if (const qc_subcheck_list *child = current.next_child; child != nullptr) {
 				current.next_child = child->next;
-				open_subcheck(child->subcheck);
+				if (child->subcheck.subchecks == nullptr) {
+					current.combined = max_state_alt(current.combined, leaf_state(child->subcheck));
+				} else {
+					open_subcheck(child->subcheck);
+				}
 				continue;
 			}
 			const qc_subcheck &subcheck = *current.subcheck;

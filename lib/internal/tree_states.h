@@ -38,15 +38,21 @@ public:
 	[[nodiscard]] qc_state_enum check_state() const { return check_state_; }
 	// The computed states of the top-level subchecks.
 	[[nodiscard]] const StateCounts &top_level_counts() const { return top_level_counts_; }
-	// The computed state of the next subcheck in the order of the subcheck
-	// lines: depth first, each parent before its children.
-	qc_state_enum next_in_line_order() { return in_line_order_[read_++]; }
+	// The computed state of `subcheck`, the next subcheck in the order of
+	// the subcheck lines: depth first, each parent before its children.
+	qc_state_enum next_in_line_order(const qc_subcheck &subcheck) {
+		return subcheck.subchecks == nullptr ? leaf_state(subcheck) : in_line_order_[read_++];
+	}
 
 private:
+	// The computed state of a subcheck without children.
+	static qc_state_enum leaf_state(const qc_subcheck &subcheck) {
+		return subcheck.state_set_explicitly ? subcheck.state : subcheck.default_state;
+	}
 	void add_top_level(qc_state_enum state);
 	void compute_every_line(const qc_check &check);
 
-	WalkStack<qc_state_enum> in_line_order_;
+	WalkStack<qc_state_enum> in_line_order_; // of the subchecks with children
 	std::size_t read_ = 0;
 	qc_state_enum check_state_;
 	StateCounts top_level_counts_;

@@ -1,10 +1,12 @@
 // Performance data: value, range, record and list texts, and comparison.
 #include <climits>
 #include <cstdio>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,28 @@ TEST(ValueText, IntegersInDecimalDoublesWithSixDecimals) {
 	char huge[400];
 	std::snprintf(huge, sizeof huge, "%f", -1e300);
 	EXPECT_EQ(taken(pd_value_to_string(double_value(-1e300))), huge) << "a text longer than the room reserved for it";
+}
+
+// Every length of an integer's text, both sides of the 32-bit boundary, and
+// doubles at the ends of what is written without printf and of what a
+// value's room must hold (-DBL_MAX takes 317 bytes).
+TEST(ValueText, NumbersOfEveryLengthAsPrintfWritesThem) {
+	std::vector<long long> integers = {4294967295LL, 4294967296LL, -4294967296LL, LLONG_MIN + 1};
+	for (long long power = 1;; power *= 10) {
+		integers.insert(integers.end(), {power - 1, power, -power, -(power - 1)});
+		if (power == 1000000000000000000LL) {
+			break;
+		}
+	}
+	for (long long integer : integers) {
+		EXPECT_EQ(taken(pd_value_to_string(int_value(integer))), std::to_string(integer));
+	}
+	for (double number : {DBL_MAX, -DBL_MAX, DBL_MIN, 9223372036854775808.0, -9223372036854774784.0, 9.9999995, 0.0000005,
+			      0.0000015, 99999.9999995}) {
+		char expected[400];
+		std::snprintf(expected, sizeof expected, "%f", number);
+		EXPECT_EQ(taken(pd_value_to_string(double_value(number))), expected) << number;
+	}
 }
 
 TEST(ValueComparison, OrdersByNumericValue) {

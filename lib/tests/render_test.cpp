@@ -254,6 +254,34 @@ const HostileCase hostile_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(AllLayouts, HostileTexts, ::testing::ValuesIn(hostile_cases), qc::testing::case_name<HostileCase>);
 
+// Texts are screened many bytes at a time: a byte to mend is found at every
+// place of texts of every length up to several such steps, in the output,
+// the label and the unit alike.
+TEST(MendedTexts, AtEveryPlaceOfEveryLength) {
+	const char breakers[] = {'\n', '|', '\x7f', '\x01', '\r'};
+	for (std::size_t length = 1; length <= 40; ++length) {
+		for (std::size_t place = 0; place < length; ++place) {
+			char breaker = breakers[(length + place) % sizeof breakers];
+			std::string output(length, 'o');
+			std::string label(length, 'l');
+			std::string unit(length, 'u');
+			output[place] = label[place] = breaker;
+			unit[place] = ';';
+			qc_perfdata record = int_record(label.c_str(), 1, unit.c_str());
+			qc_check check = check_of({with_records(with_state(output.c_str(), STATE_OK), {record})});
+			std::string mended_output = output;
+			std::string mended_label = label;
+			std::string mended_unit = unit;
+			mended_output[place] = ' ';
+			mended_label[place] = '_';
+			mended_unit[place] = '_';
+			EXPECT_EQ(rendered(check), "[OK] - ok=1, warning=0, critical=0, unknown=0\n\t\\_[OK] - " + mended_output + "\n|" +
+							   mended_label + "=1" + mended_unit + ";;;\n")
+				<< "length " << length << ", byte " << static_cast<int>(breaker) << " at " << place;
+		}
+	}
+}
+
 TEST(Layouts, AnotherLayoutAfterChangingTheFormat) {
 	qc_check check = check_of({foobar_with_foo()});
 	std::string multi_line = rendered(check);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the library into temporary prefixes and builds two outside
 # projects against it: a C plugin found through pkg-config and a C++ program
-# found through find_package. First the static build at hand, then a shared
+# found through find_package, each also fully static from the static
+# build at hand. First the static build at hand, then a shared
 # build made here, then the libraries of an unoptimised one. Every installed
 # header must compile on its own, and the shared libraries must export
 # exactly the names their headers mark QC_API.
@@ -122,13 +123,34 @@ check_consumers() { # prefix, library path for running
   "$cc" -std=c11 $extra_flags -o "$work/check_answer" "$here/consumer_c/check_answer.c" \
     $(PKG_CONFIG_PATH=$pc_path pkg-config --cflags --libs qcplugin)
   check_answer_runs "$work/check_answer" "$2"
+  build_consumer_cxx "$cmake_prefix" OFF
+  check_tapped_runs "$2"
+}
 
+build_consumer_cxx() { # prefix, whether to link it fully static
   rm -rf "$work/consumer_cxx"
-  quiet cmake -S "$here/consumer_cxx" -B "$work/consumer_cxx" -G Ninja -DCMAKE_PREFIX_PATH="$cmake_prefix" \
-    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags"
+  quiet cmake -S "$here/consumer_cxx" -B "$work/consumer_cxx" -G Ninja -DCMAKE_PREFIX_PATH="$1" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" \
+    -DFULLY_STATIC="$2"
   quiet cmake --build "$work/consumer_cxx"
-  output=$(LD_LIBRARY_PATH=$2 "$work/consumer_cxx/check_tapped") || fail "C++ program failed: $output"
+}
+
+check_tapped_runs() { # library path for running
+  output=$(LD_LIBRARY_PATH=$1 "$work/consumer_cxx/check_tapped") || fail "C++ program failed: $output"
   [ "$output" = "$(printf '1..4\nok 1 - rendered\nok 2 - judged\nok 3 - state key derived\nok 4 - rendered through qcplugin.hpp')" ] || fail "C++ program printed: $output"
+}
+
+# Both ways of linking a plugin fully static that the README gives: -static
+# with `pkg-config --static`, and the package's qcplugin_link_fully_static().
+check_fully_static_consumers() { # prefix
+  libdir=$(find "$1" -name qcplugin.pc -exec dirname {} \; | head -n 1)
+  # shellcheck disable=SC2046,SC2086
+  "$cc" -std=c11 $extra_flags -static -o "$work/check_answer_static" "$here/consumer_c/check_answer.c" \
+    $(PKG_CONFIG_PATH=$libdir pkg-config --cflags --libs --static qcplugin)
+  build_consumer_cxx "$1" ON
+  quiet sh "$source_dir/cmake/check_fully_static.sh" "$work/check_answer_static" "$work/consumer_cxx/check_tapped"
+  check_answer_runs "$work/check_answer_static" ""
+  check_tapped_runs ""
 }
 
 # A setter's dropped result is a warning: the call alone changes nothing.
@@ -186,7 +208,8 @@ quiet cmake --install "$build_dir" --prefix "$work/static"
 check_headers "$work/static"
 check_dropped_result "$work/static"
 check_consumers "$work/static" ""
-echo "static install: consumers built and ran"
+check_fully_static_consumers "$work/static"
+echo "static install: consumers built and ran, dynamic and fully static"
 
 quiet cmake -S "$source_dir" -B "$work/shared-build" -G Ninja -DBUILD_SHARED_LIBS=ON -DQC_BUILD_TESTS=OFF \
   -DQC_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
@@ -203,6 +226,12 @@ headers=$work/shared/include/qcplugin
 check_exports "$library" $(find "$headers" -name '*.h' ! -name tap.h)
 check_exports "$(find "$work/shared" -name 'libqcplugin_tap.so.*.*' | head -n 1)" "$headers/tap.h"
 check_consumers "$work/shared" "$(dirname "$library")"
+# A fully static link needs the static library: the configuration says so.
+if cmake -S "$here/consumer_cxx" -B "$work/consumer_cxx_refused" -G Ninja -DCMAKE_PREFIX_PATH="$work/shared" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DFULLY_STATIC=ON >"$work/log" 2>&1; then
+  fail "qcplugin_link_fully_static accepts a shared library"
+fi
+grep -q "needs the static library" "$work/log" || { cat "$work/log"; fail "no reason for refusing a fully static link"; }
 check_needs "$library"
 pc_dir=$(dirname "$(find "$work/shared" -name qcplugin.pc)")
 libs=$(PKG_CONFIG_PATH=$pc_dir pkg-config --libs qcplugin)
