@@ -22,6 +22,5 @@
 #include <qcplugin/retention.h>
 #include <qcplugin/states.h>
 #include <qcplugin/text.h>
-#include <qcplugin/thresholds.h>
 
 #endif
