@@ -85,15 +85,24 @@ QC_API void qc_print_thresholds(const char *threshold_name, const qc_thresholds 
  * text that is not a range is refused, with the reason, instead of read as
  * whatever number its start holds. */
 
-/* Why a text is not a range; QC_RANGE_OK when it is one. */
-typedef enum qc_range_fault QC_ENUM_U32 {
-	QC_RANGE_OK = 0,
-	QC_RANGE_EMPTY = 1,           /* no text, or "@" alone */
-	QC_RANGE_NOT_A_NUMBER = 2,    /* a bound is missing or does not start with a number */
-	QC_RANGE_TRAILING_TEXT = 3,   /* a bound has text after its number ("10,20", "5%") */
-	QC_RANGE_NOT_FINITE = 4,      /* a bound is "inf", "nan" or too large for a double */
-	QC_RANGE_END_BELOW_START = 5  /* both bounds finite, the upper below the lower */
-} qc_range_fault;
+/* Why a text is not a range; QC_RANGE_OK when it is one. Each entry is
+ * X(enumerator, value, text), the text being qc_range_fault_text's. */
+/* clang-format off */
+#define QC_RANGE_FAULTS(X) \
+	X(QC_RANGE_OK,              0, "not a fault") \
+	/* no text, or "@" alone */ \
+	X(QC_RANGE_EMPTY,           1, "the range is empty") \
+	/* a bound is missing or does not start with a number */ \
+	X(QC_RANGE_NOT_A_NUMBER,    2, "a bound is not a number") \
+	/* a bound has text after its number ("10,20", "5%") */ \
+	X(QC_RANGE_TRAILING_TEXT,   3, "a bound has text after its number") \
+	/* a bound is "inf", "nan" or too large for a double */ \
+	X(QC_RANGE_NOT_FINITE,      4, "a bound is not a finite number") \
+	/* both bounds finite, the upper below the lower */ \
+	X(QC_RANGE_END_BELOW_START, 5, "the end is below the start")
+/* clang-format on */
+
+typedef enum qc_range_fault QC_ENUM_U32 { QC_RANGE_FAULTS(QC_ENUMERATOR) } qc_range_fault;
 
 /* Reads `text` as a range: an optional "@" (alert inside), an optional lower
  * bound ending in ":" ("~" alone for none), then an optional upper bound

@@ -18,16 +18,26 @@ extern "C" {
 
 /* Reading sizes and durations. */
 
-/* Why a text is not a size or a duration; QC_UNIT_OK when it is one. */
-typedef enum qc_unit_fault QC_ENUM_U32 {
-	QC_UNIT_OK = 0,
-	QC_UNIT_EMPTY = 1,        /* no text */
-	QC_UNIT_NOT_A_NUMBER = 2, /* no number where one belongs ("G", "1.G", "x5") */
-	QC_UNIT_NEGATIVE = 3,     /* a minus sign ("-5s") */
-	QC_UNIT_UNKNOWN_UNIT = 4, /* a unit not listed below, or a part of a duration without unit */
-	QC_UNIT_UNIT_ORDER = 5,   /* a duration repeats a unit or has a larger one after a smaller one */
-	QC_UNIT_TOO_LARGE = 6     /* beyond what the result holds */
-} qc_unit_fault;
+/* Why a text is not a size or a duration; QC_UNIT_OK when it is one. Each
+ * entry is X(enumerator, value, text), the text being qc_unit_fault_text's. */
+/* clang-format off */
+#define QC_UNIT_FAULTS(X) \
+	X(QC_UNIT_OK,           0, "not a fault") \
+	/* no text */ \
+	X(QC_UNIT_EMPTY,        1, "empty") \
+	/* no number where one belongs ("G", "1.G", "x5") */ \
+	X(QC_UNIT_NOT_A_NUMBER, 2, "not a number") \
+	/* a minus sign ("-5s") */ \
+	X(QC_UNIT_NEGATIVE,     3, "negative") \
+	/* a unit not listed below, or a part of a duration without unit */ \
+	X(QC_UNIT_UNKNOWN_UNIT, 4, "unknown unit") \
+	/* a duration repeats a unit or has a larger one after a smaller one */ \
+	X(QC_UNIT_UNIT_ORDER,   5, "units repeated or out of order (largest first)") \
+	/* beyond what the result holds */ \
+	X(QC_UNIT_TOO_LARGE,    6, "too large")
+/* clang-format on */
+
+typedef enum qc_unit_fault QC_ENUM_U32 { QC_UNIT_FAULTS(QC_ENUMERATOR) } qc_unit_fault;
 
 /* Reads a size in bytes: digits with an optional fraction of up to 18
  * digits ("1.5"), then a unit: none or "B" for bytes; K, M, G, T, P or E
