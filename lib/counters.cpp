@@ -12,13 +12,13 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <iterator>
 #include <string_view>
 
 #include <qcplugin/counters.h>
 #include <qcplugin/retention.h>
 
 #include "internal/fatal.h"
+#include "internal/enum_text.h"
 #include "internal/retention_access.h"
 #include "internal/text_buffer.h"
 
@@ -234,11 +234,10 @@ void qc_counters_update(const char *keyname, int data_version, time_t reading_ti
 }
 
 const char *qc_rate_reason_text(qc_rate_reason reason) {
-	static constexpr const char *texts[] = {
-		"a rate", "no previous reading", "the counter went backwards", "no time has passed",
-		"the clock went backwards", "the stored readings are of another data version", "the name is given twice",
-	};
-	return reason < std::size(texts) ? texts[reason] : "unknown reason";
+	switch (reason) {
+		QC_RATE_REASONS(QC_ENUM_TEXT_CASE)
+	}
+	return "unknown reason";
 }
 
 } // extern "C"

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "internal/decimal_text.h"
+#include "internal/enum_text.h"
 #include <qcplugin/utils_base.h>
 #include <qcplugin/strict_range.h>
 
@@ -114,18 +115,7 @@ qc_range_fault qc_parse_range_strict_n(const char *text, size_t length, qc_range
 
 const char *qc_range_fault_text(qc_range_fault fault) {
 	switch (fault) {
-	case QC_RANGE_OK:
-		return "not a fault";
-	case QC_RANGE_EMPTY:
-		return "the range is empty";
-	case QC_RANGE_NOT_A_NUMBER:
-		return "a bound is not a number";
-	case QC_RANGE_TRAILING_TEXT:
-		return "a bound has text after its number";
-	case QC_RANGE_NOT_FINITE:
-		return "a bound is not a finite number";
-	case QC_RANGE_END_BELOW_START:
-		return "the end is below the start";
+		QC_RANGE_FAULTS(QC_ENUM_TEXT_CASE)
 	}
 	return "unknown fault";
 }

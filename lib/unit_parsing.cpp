@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "internal/decimal_text.h"
+#include "internal/enum_text.h"
 #include <qcplugin/unit_parsing.h>
 
 namespace {
@@ -198,20 +199,7 @@ qc_unit_fault qc_parse_duration(const char *text, double *seconds) {
 
 const char *qc_unit_fault_text(qc_unit_fault fault) {
 	switch (fault) {
-	case QC_UNIT_OK:
-		return "not a fault";
-	case QC_UNIT_EMPTY:
-		return "empty";
-	case QC_UNIT_NOT_A_NUMBER:
-		return "not a number";
-	case QC_UNIT_NEGATIVE:
-		return "negative";
-	case QC_UNIT_UNKNOWN_UNIT:
-		return "unknown unit";
-	case QC_UNIT_UNIT_ORDER:
-		return "units repeated or out of order (largest first)";
-	case QC_UNIT_TOO_LARGE:
-		return "too large";
+		QC_UNIT_FAULTS(QC_ENUM_TEXT_CASE)
 	}
 	return "unknown fault";
 }

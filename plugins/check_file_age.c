@@ -7,15 +7,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <qcplugin/options.h>
-#include <qcplugin/output.h>
-#include <qcplugin/record_thresholds.h>
-#include <qcplugin/records.h>
-#include <qcplugin/timeout.h>
-#include <qcplugin/tree_text.h>
-#include <qcplugin/units.h>
-#include <qcplugin/utils_base.h>
-#include <qcplugin/version.h>
+#include <qcplugin/qcplugin.h>
 
 static const qc_option options_table[] = {
 	{.name = "warning", .letter = 'w', .kind = QC_OPTION_DURATION, .help = "WARNING when a file is older than DURATION"},

@@ -6,14 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <qcplugin/options.h>
-#include <qcplugin/output.h>
-#include <qcplugin/record_thresholds.h>
-#include <qcplugin/records.h>
-#include <qcplugin/timeout.h>
-#include <qcplugin/tree_text.h>
-#include <qcplugin/utils_base.h>
-#include <qcplugin/version.h>
+#include <qcplugin/qcplugin.h>
 
 /* Repeatable range options take "15,10,5" as three ranges. */
 static const qc_option options_table[] = {

@@ -5,15 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <qcplugin/log_tail.h>
-#include <qcplugin/options.h>
-#include <qcplugin/output.h>
-#include <qcplugin/record_thresholds.h>
-#include <qcplugin/records.h>
-#include <qcplugin/timeout.h>
-#include <qcplugin/tree_text.h>
-#include <qcplugin/utils_base.h>
-#include <qcplugin/version.h>
+#include <qcplugin/qcplugin.h>
 
 #define PROGRAM "check_log_errors"
 

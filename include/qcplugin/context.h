@@ -30,8 +30,11 @@ typedef struct vx_struct {
 /* The one context of the process; NULL before vx_init and after vx_cleanup. */
 QC_API extern varnel *this_varnel;
 
-/* Process-wide settings for plugins. The library reads only timeout_state,
- * in qc_timeout_start (qcplugin/timeout.h). */
+/* Process-wide timeout settings for plugins. qc_timeout_start (timeout.h)
+ * reads timeout_state. qc_options_parse (options.h) stores both from -t,
+ * takes timeout_state for a -t without a state, and arms the timer with
+ * timeout_interval under QC_OPTIONS_TIMEOUT; qc_options_help shows them as
+ * the defaults of -t. Nothing else in the library reads or writes them. */
 QC_API extern unsigned int timeout_interval; /* seconds, initially 10 */
 QC_API extern int timeout_state;             /* initially STATE_CRITICAL */
 

@@ -24,16 +24,27 @@
 extern "C" {
 #endif
 
-/* Why a reading has a rate or none. */
-typedef enum qc_rate_reason QC_ENUM_U32 {
-	QC_RATE_OK = 0,              /* increase, elapsed and rate hold the result */
-	QC_RATE_NO_PREVIOUS = 1,     /* no stored reading of the name: a first run, or a new name */
-	QC_RATE_RESET = 2,           /* the counter went backwards, and no wrap of its width explains it */
-	QC_RATE_NO_TIME = 3,         /* the reading is of the same second as the stored one */
-	QC_RATE_CLOCK_BACKWARDS = 4, /* the reading is older than the stored one */
-	QC_RATE_OTHER_VERSION = 5,   /* the stored readings are of another data version, or no readings at all */
-	QC_RATE_DUPLICATE = 6        /* an earlier reading of the same call has the same name; only that one is used */
-} qc_rate_reason;
+/* Why a reading has a rate or none. Each entry is X(enumerator, value,
+ * text), the text being qc_rate_reason_text's. */
+/* clang-format off */
+#define QC_RATE_REASONS(X) \
+	/* increase, elapsed and rate hold the result */ \
+	X(QC_RATE_OK,              0, "a rate") \
+	/* no stored reading of the name: a first run, or a new name */ \
+	X(QC_RATE_NO_PREVIOUS,     1, "no previous reading") \
+	/* the counter went backwards, and no wrap of its width explains it */ \
+	X(QC_RATE_RESET,           2, "the counter went backwards") \
+	/* the reading is of the same second as the stored one */ \
+	X(QC_RATE_NO_TIME,         3, "no time has passed") \
+	/* the reading is older than the stored one */ \
+	X(QC_RATE_CLOCK_BACKWARDS, 4, "the clock went backwards") \
+	/* the stored readings are of another data version, or no readings at all */ \
+	X(QC_RATE_OTHER_VERSION,   5, "the stored readings are of another data version") \
+	/* an earlier reading of the same call has the same name; only that one is used */ \
+	X(QC_RATE_DUPLICATE,       6, "the name is given twice")
+/* clang-format on */
+
+typedef enum qc_rate_reason QC_ENUM_U32 { QC_RATE_REASONS(QC_ENUMERATOR) } qc_rate_reason;
 
 /* How wide a counter is, so that going backwards can be read as a wrap. */
 typedef enum qc_counter_width QC_ENUM_U32 {

@@ -21,7 +21,6 @@
 
 #include <qcplugin/compiler.h>
 #include <qcplugin/perfdata.h>
-#include <qcplugin/thresholds.h>
 
 #ifdef __cplusplus
 extern "C" {

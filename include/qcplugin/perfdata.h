@@ -1,5 +1,7 @@
-/* Performance data: tagged numeric values, ranges, labelled records and the
- * lists of records that a subcheck carries, with their text forms.
+/* Performance data: tagged numeric values, ranges and their threshold pairs,
+ * labelled records and the lists of records that a subcheck carries, with
+ * their text forms; constructors that make a value or a record in one
+ * expression, and thresholds put into a record and judged in one call.
  *
  * Texts returned here are newly allocated and belong to the caller (free).
  * A broken precondition (a value without type written as text, a NULL list,
@@ -11,6 +13,7 @@
 #include <stdbool.h>
 
 #include <qcplugin/compiler.h>
+#include <qcplugin/states.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -54,6 +57,23 @@ typedef struct range_struct {
 	int alert_on;     /* 1: alert inside the range, 0: outside */
 	char *text;
 } range;
+
+/* Threshold pairs: a warning and a critical range, in the older form (heap
+ * ranges of doubles) and the newer one (tagged ranges). */
+
+/* A pair of older ranges; NULL for a side that is not set. Made by
+ * _set_thresholds and owned by the caller with its ranges. */
+typedef struct thresholds_struct {
+	range *warning;
+	range *critical;
+} thresholds;
+
+/* A pair of newer ranges; NULL for a side that is not set. Made and owned by
+ * the caller, with the ranges it points to. */
+typedef struct qc_thresholds_struct {
+	qc_range *warning;
+	qc_range *critical;
+} qc_thresholds;
 
 /* One labelled measurement. `label` and `uom` (caller's to set, NULL for no
  * unit) are borrowed: they must outlive the record and every list holding it.
@@ -108,6 +128,20 @@ QC_API QC_USE_RESULT qc_range set_range_end_double(qc_range r, double value);
 /* A record with every field zero: no label, no unit, no value, nothing present. */
 QC_API QC_USE_RESULT qc_perfdata perfdata_init(void);
 
+/* Constructors of values and records, so a record is made in one
+ * expression: qc_pd_record("load1", qc_pd_double(0.42), NULL). */
+
+/* A value of type PD_TYPE_INT holding `value`. */
+QC_API QC_USE_RESULT qc_perfdata_value qc_pd_int(long long value);
+
+/* A value of type PD_TYPE_DOUBLE holding `value` (NaN and infinities too). */
+QC_API QC_USE_RESULT qc_perfdata_value qc_pd_double(double value);
+
+/* A record with `label`, `value` and `uom` (NULL for no unit) and nothing
+ * else present. The label and unit are borrowed, as in every record: take
+ * them from qc_tree_text when they are composed at run time. */
+QC_API QC_USE_RESULT qc_perfdata qc_pd_record(const char *label, qc_perfdata_value value, const char *uom);
+
 /* Copies of `pd` with the value replaced; every other field stays. */
 QC_API QC_USE_RESULT qc_perfdata qc_set_pd_value_double(qc_perfdata pd, double value);
 QC_API QC_USE_RESULT qc_perfdata qc_set_pd_value_int(qc_perfdata pd, int value);
@@ -119,6 +153,24 @@ QC_API QC_USE_RESULT qc_perfdata qc_set_pd_value_long_long(qc_perfdata pd, long 
  *   qc_perfdata_bound(qc_pd_record("used", qc_pd_double(81.5), "%"), qc_pd_int(0), qc_pd_int(100))
  * Every other field stays; `pd` itself is not changed. */
 QC_API QC_USE_RESULT qc_perfdata qc_perfdata_bound(qc_perfdata pd, qc_perfdata_value min, qc_perfdata_value max);
+
+/* Thresholds put into a record and judged in one call, so the same pair is
+ * not written once for the performance data and once for the state. */
+
+/* Copies the pair's ranges into the record's warning and critical ranges
+ * (a NULL side makes that range not present) and gives the state of the
+ * record's value against the pair, as get_status2 does. The pair stays the
+ * caller's. A NULL record or pair ends the process, and so does a record
+ * value without type when a side is set. */
+QC_API qc_state_enum qc_pd_apply_thresholds(qc_perfdata *record, const qc_thresholds *pair);
+
+/* As qc_pd_apply_thresholds, for an older pair such as set_thresholds makes.
+ * Each finite bound becomes PD_TYPE_INT when it is a whole number within the
+ * range of long long (so the range "10" is written "10", not "10.000000"),
+ * PD_TYPE_DOUBLE otherwise; the state is that of the record's value against
+ * the ranges so converted, which is get_status's for every value a double
+ * holds exactly. */
+QC_API qc_state_enum qc_pd_apply_older_thresholds(qc_perfdata *record, const thresholds *pair);
 
 /* The record's text: label=value[unit];[warn];[crit];[min][;max]. A label
  * holding a blank, "=" or a single quote is written in single quotes with

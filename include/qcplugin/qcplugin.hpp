@@ -68,14 +68,10 @@
 #include <qcplugin/output.h>
 #include <qcplugin/perfdata.h>
 #include <qcplugin/ranges.h>
-#include <qcplugin/records.h>
 #include <qcplugin/retention.h>
 #include <qcplugin/states.h>
-#include <qcplugin/strict_range.h>
-#include <qcplugin/thresholds.h>
 #include <qcplugin/timeout.h>
 #include <qcplugin/tree_text.h>
-#include <qcplugin/unit_parsing.h>
 #include <qcplugin/units.h>
 
 namespace qc {

@@ -1,27 +1,6 @@
-/* Release of what parse_range_string and set_thresholds make, so no caller
- * frees a range's text and the range by hand. */
+/* range_free and thresholds_free moved to <qcplugin/ranges.h>;
+ * this name stays so that plugins that include it still build. */
 #ifndef QCPLUGIN_RANGE_RELEASE_H
 #define QCPLUGIN_RANGE_RELEASE_H
-
-#include <qcplugin/compiler.h>
-
-#include <qcplugin/perfdata.h>
-#include <qcplugin/thresholds.h>
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Releases an older range and its text, as parse_range_string makes them.
- * NULL does nothing. */
-QC_API void range_free(range *r);
-
-/* Releases a pair of older ranges with both its ranges, as set_thresholds
- * and _set_thresholds make them. NULL does nothing. */
-QC_API void thresholds_free(thresholds *pair);
-
-#ifdef __cplusplus
-}
-#endif
-
+#include <qcplugin/ranges.h>
 #endif

@@ -9,13 +9,10 @@
 
 #include <qcplugin/compiler.h>
 
-#if defined(__GNUC__) || defined(__clang__)
-#define TAP_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
-#define TAP_NORETURN __attribute__((noreturn))
-#else
-#define TAP_PRINTF(format_index, first_arg)
-#define TAP_NORETURN
-#endif
+/* The producer's own names of QC_PRINTF and QC_NORETURN, kept for test
+ * programs that use them. */
+#define TAP_PRINTF(format_index, first_arg) QC_PRINTF(format_index, first_arg)
+#define TAP_NORETURN QC_NORETURN
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,11 +30,11 @@ QC_API int plan_no_plan(void);
 
 /* Prints "1..0", " # Skip reason" when `reason` is not NULL, and a newline,
  * then ends the process with status 0. */
-QC_API TAP_NORETURN void plan_skip_all(const char *reason);
+QC_API QC_NORETURN void plan_skip_all(const char *reason);
 
 /* Writes "# ", the formatted message and a newline to standard error, as
  * they stand. Returns 0. */
-QC_API unsigned int diag(const char *fmt, ...) TAP_PRINTF(1, 2);
+QC_API unsigned int diag(const char *fmt, ...) QC_PRINTF(1, 2);
 
 /* A step that a test program may call too (the forms ok and ok1 below call
  * it); the leading underscore marks it as a step.
@@ -48,14 +45,14 @@ QC_API unsigned int diag(const char *fmt, ...) TAP_PRINTF(1, 2);
  * `func` and `line`. A name of digits and blanks only draws a warning.
  * Returns 1 when `ok` is non-zero, else 0. */
 QC_API unsigned int _gen_result(int ok, const char *func, const char *file, unsigned int line, const char *test_name, ...)
-	TAP_PRINTF(5, 6);
+	QC_PRINTF(5, 6);
 
 /* Reports `n` skipped tests, "ok N # skip reason" each. Returns 1. */
-QC_API int skip(unsigned int n, const char *fmt, ...) TAP_PRINTF(2, 3);
+QC_API int skip(unsigned int n, const char *fmt, ...) QC_PRINTF(2, 3);
 
 /* Opens (or re-opens with a new reason) a block of tests expected to fail:
  * their results carry " # TODO reason" and their failures do not count. */
-QC_API void todo_start(const char *fmt, ...) TAP_PRINTF(1, 2);
+QC_API void todo_start(const char *fmt, ...) QC_PRINTF(1, 2);
 
 /* Closes the TODO block and releases its reason. */
 QC_API void todo_end(void);

@@ -3,7 +3,7 @@
  * When the time is up the process writes one line to standard output,
  * "STATE - PLUGIN timed out after N s", followed by " while STAGE" when a
  * stage is recorded, and ends at once with the status timeout_state (see
- * utils_base.h). STATE is the name state_text gives for timeout_state, PLUGIN
+ * context.h). STATE is the name state_text gives for timeout_state, PLUGIN
  * the name handed to vx_init or, without a context, the name the program was
  * started under. Line breaks, other control bytes and "|" in PLUGIN and
  * STAGE are written as "_", so the line stays one line without performance

@@ -2,10 +2,12 @@
  * - <qcplugin/states.h>: result states and their names;
  * - <qcplugin/context.h>: the plugin context, die, xasprintf and the timeout
  *   settings;
- * - <qcplugin/ranges.h>: range parsing and judging, threshold pairs;
+ * - <qcplugin/perfdata.h>: values, ranges and threshold pairs;
+ * - <qcplugin/ranges.h>: range parsing and judging;
  * - <qcplugin/text.h>: the string helpers;
  * - <qcplugin/retention.h>: state retention.
- * Include this header or the ones you need; each name is declared once. */
+ * Include this header or the ones you need (<qcplugin/qcplugin.h> includes
+ * them all); each name is declared once. */
 #ifndef QCPLUGIN_UTILS_BASE_H
 #define QCPLUGIN_UTILS_BASE_H
 
@@ -22,6 +24,5 @@
 #include <qcplugin/retention.h>
 #include <qcplugin/states.h>
 #include <qcplugin/text.h>
-#include <qcplugin/thresholds.h>
 
 #endif

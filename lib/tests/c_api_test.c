@@ -11,6 +11,7 @@
 #include <qcplugin/options.h>
 #include <qcplugin/output.h>
 #include <qcplugin/perfdata.h>
+#include <qcplugin/qcplugin.h>
 #include <qcplugin/range_release.h>
 #include <qcplugin/ranges.h>
 #include <qcplugin/record_thresholds.h>

@@ -177,8 +177,23 @@ TEST_F(Counters, VanishedNamesAreDroppedAndDuplicatesCountOnce) {
 }
 
 TEST(CounterReasons, EachHasAText) {
-	EXPECT_STREQ(qc_rate_reason_text(QC_RATE_DUPLICATE), "the name is given twice");
-	EXPECT_STREQ(qc_rate_reason_text(static_cast<qc_rate_reason>(7)), "unknown reason");
+	struct ReasonText {
+		qc_rate_reason reason;
+		const char *text;
+	};
+	static constexpr ReasonText cases[] = {
+		{QC_RATE_OK, "a rate"},
+		{QC_RATE_NO_PREVIOUS, "no previous reading"},
+		{QC_RATE_RESET, "the counter went backwards"},
+		{QC_RATE_NO_TIME, "no time has passed"},
+		{QC_RATE_CLOCK_BACKWARDS, "the clock went backwards"},
+		{QC_RATE_OTHER_VERSION, "the stored readings are of another data version"},
+		{QC_RATE_DUPLICATE, "the name is given twice"},
+		{static_cast<qc_rate_reason>(7), "unknown reason"},
+	};
+	for (const ReasonText &c : cases) {
+		EXPECT_STREQ(qc_rate_reason_text(c.reason), c.text) << "reason " << c.reason;
+	}
 }
 
 } // namespace

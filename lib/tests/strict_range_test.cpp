@@ -121,6 +121,7 @@ TEST(StrictRange, ReadsPartsOfALongerText) {
 }
 
 TEST(StrictRange, EveryFaultHasItsText) {
+	EXPECT_STREQ(qc_range_fault_text(QC_RANGE_OK), "not a fault");
 	EXPECT_STREQ(qc_range_fault_text(QC_RANGE_END_BELOW_START), "the end is below the start");
 	EXPECT_STREQ(qc_range_fault_text(QC_RANGE_EMPTY), "the range is empty");
 	EXPECT_STREQ(qc_range_fault_text(QC_RANGE_NOT_A_NUMBER), "a bound is not a number");

@@ -111,6 +111,7 @@ TEST(DurationParsing, UnitsCombinationsAndOrder) {
 }
 
 TEST(UnitParsing, EveryFaultHasItsText) {
+	EXPECT_STREQ(qc_unit_fault_text(QC_UNIT_OK), "not a fault");
 	EXPECT_STREQ(qc_unit_fault_text(QC_UNIT_EMPTY), "empty");
 	EXPECT_STREQ(qc_unit_fault_text(QC_UNIT_NOT_A_NUMBER), "not a number");
 	EXPECT_STREQ(qc_unit_fault_text(QC_UNIT_NEGATIVE), "negative");

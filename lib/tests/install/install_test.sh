@@ -179,6 +179,13 @@ check_headers() { # prefix
         fail "${header##*/} does not compile on its own ($compile)"
     done
   done
+  # The one header of a C plugin includes every header that declares API,
+  # but the TAP producer's, which is for tests.
+  for header in $(grep -l '^QC_API ' "$1"/include/qcplugin/*.h); do
+    name=${header##*/}
+    [ "$name" = tap.h ] || grep -q "^#include <qcplugin/$name>" "$1/include/qcplugin/qcplugin.h" ||
+      fail "qcplugin.h does not include $name"
+  done
 }
 
 # The packages' library: shared, with the static one beside it.

@@ -1,16 +1,8 @@
 /* An outside C plugin, built against the installed library found through
- * pkg-config. It reads its command line through the library's options, so
- * that linking it as C shows the option parsing needs no C++ runtime. */
-#include <qcplugin/common.h>
-#include <qcplugin/options.h>
-#include <qcplugin/output.h>
-#include <qcplugin/range_release.h>
-#include <qcplugin/record_thresholds.h>
-#include <qcplugin/records.h>
-#include <qcplugin/timeout.h>
-#include <qcplugin/tree_text.h>
-#include <qcplugin/units.h>
-#include <qcplugin/utils_base.h>
+ * pkg-config, through the one header a C plugin needs. It reads its command
+ * line through the library's options, so that linking it as C shows the
+ * option parsing needs no C++ runtime. */
+#include <qcplugin/qcplugin.h>
 
 int main(int argc, char **argv) {
 	static const qc_command_line command_line = {.name = "check_answer", .version = "1", .standard = QC_OPTIONS_WARNING};
