@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "internal/tree_arena.h"
+#include "internal/result_tree_arena.h"
 #include "fuzz_support.h"
 #include "output_checkers.h"
 #include "texts.h"

@@ -5,7 +5,7 @@
 
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
-#include "internal/unknown_line.h"
+#include "internal/output_unknown.h"
 #include <qcplugin/utils_base.h>
 
 namespace qc {

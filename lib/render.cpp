@@ -10,7 +10,7 @@
 #include "internal/render_marks.h"
 #include "internal/state_names.h"
 #include "internal/text_buffer.h"
-#include "internal/tree_states.h"
+#include "internal/result_tree_states.h"
 #include "internal/walk_stack.h"
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>

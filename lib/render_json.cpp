@@ -7,7 +7,7 @@
 #include "internal/output_forms.h"
 #include "internal/perfdata_text.h"
 #include "internal/text_buffer.h"
-#include "internal/tree_states.h"
+#include "internal/result_tree_states.h"
 #include "internal/utf8_text.h"
 #include "internal/walk_stack.h"
 #include <qcplugin/output.h>

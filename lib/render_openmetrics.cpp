@@ -11,7 +11,7 @@
 #include "internal/fatal.h"
 #include "internal/output_forms.h"
 #include "internal/text_buffer.h"
-#include "internal/tree_states.h"
+#include "internal/result_tree_states.h"
 #include "internal/utf8_text.h"
 #include "internal/walk_stack.h"
 #include <qcplugin/context.h>

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "internal/fatal.h"
-#include "internal/tree_arena.h"
+#include "internal/result_tree_arena.h"
 #include <qcplugin/output.h>
 #include "internal/walk_stack.h"
 

@@ -7,7 +7,7 @@
 #include "internal/byte_set.h"
 #include "internal/fatal.h"
 #include "internal/text_buffer.h"
-#include "internal/unknown_line.h"
+#include "internal/output_unknown.h"
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>
 

@@ -1,5 +1,5 @@
 // The computed states of a tree's subchecks, made in one walk.
-#include "internal/tree_states.h"
+#include "internal/result_tree_states.h"
 
 #include "internal/fatal.h"
 #include <qcplugin/utils_base.h>
