@@ -3,11 +3,19 @@
 #include <cstring>
 
 #include <qcplugin/common.h>
+#include "internal/context.h"
 #include "internal/fatal.h"
 #include "internal/retention_access.h"
 #include <qcplugin/utils_base.h>
 
 namespace qc {
+
+varnel &require_context() {
+	if (this_varnel == nullptr) {
+		QC_FATAL(no_context);
+	}
+	return *this_varnel;
+}
 
 // Here rather than beside the key's other operations, so that a plugin that
 // never enables state retention links no digest or state-file code.
