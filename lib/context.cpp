@@ -1,12 +1,16 @@
 // The process-wide plugin context and the settings beside it.
+#include "internal/context.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include <qcplugin/common.h>
-#include "internal/context.h"
+#include <qcplugin/context.h>
+#include <qcplugin/retention.h>
+#include <qcplugin/states.h>
+
 #include "internal/fatal.h"
 #include "internal/retention_access.h"
-#include <qcplugin/utils_base.h>
 
 namespace qc {
 

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "internal/decimal_text.h"
-#include <qcplugin/utils_base.h>
+#include <qcplugin/perfdata.h>
 #include <qcplugin/strict_range.h>
+
+#include "internal/decimal_text.h"
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <qcplugin/context.h>
+#include <qcplugin/retention.h>
+
 #include "internal/context.h"
 #include "internal/fatal.h"
 #include "internal/retention_access.h"

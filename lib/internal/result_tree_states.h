@@ -7,6 +7,8 @@
 #include <cstddef>
 
 #include <qcplugin/output.h>
+#include <qcplugin/states.h>
+
 #include "text_buffer.h"
 #include "walk_stack.h"
 

@@ -3,7 +3,8 @@
 #ifndef QCPLUGIN_INTERNAL_RETENTION_ACCESS_H
 #define QCPLUGIN_INTERNAL_RETENTION_ACCESS_H
 
-#include <qcplugin/utils_base.h>
+#include <qcplugin/context.h>
+#include <qcplugin/retention.h>
 
 namespace qc {
 
