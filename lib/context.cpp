@@ -6,7 +6,6 @@
 
 #include <qcplugin/common.h>
 #include <qcplugin/context.h>
-#include <qcplugin/retention.h>
 #include <qcplugin/states.h>
 
 #include "internal/fatal.h"
@@ -19,30 +18,6 @@ varnel &require_context() {
 		QC_FATAL(no_context);
 	}
 	return *this_varnel;
-}
-
-// Here rather than beside the key's other operations, so that a plugin that
-// never enables state retention links no digest or state-file code.
-void release_state_data(state_data *data) {
-	if (data != nullptr) {
-		std::free(data->data);
-		std::free(data);
-	}
-}
-
-void (*state_key_released)(const state_key *key) = nullptr;
-
-void release_state_key(state_key *key) {
-	if (key == nullptr) {
-		return;
-	}
-	if (state_key_released != nullptr) {
-		state_key_released(key);
-	}
-	release_state_data(key->state_data);
-	std::free(key->name);
-	std::free(key->_filename);
-	std::free(key);
 }
 
 } // namespace qc
