@@ -15,12 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "internal/tree_arena.h"
-#include "fuzz_support.h"
-#include "output_checkers.h"
-#include "texts.h"
 #include <qcplugin/output.h>
 #include <qcplugin/utils_base.h>
+
+#include "fuzz_support.h"
+#include "internal/result_tree_arena.h"
+#include "output_checkers.h"
+#include "texts.h"
 
 namespace {
 

@@ -1,36 +1,23 @@
 // The process-wide plugin context and the settings beside it.
+#include "internal/context.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include <qcplugin/common.h>
+#include <qcplugin/context.h>
+#include <qcplugin/states.h>
+
 #include "internal/fatal.h"
 #include "internal/retention_access.h"
-#include <qcplugin/utils_base.h>
 
 namespace qc {
 
-// Here rather than beside the key's other operations, so that a plugin that
-// never enables state retention links no digest or state-file code.
-void release_state_data(state_data *data) {
-	if (data != nullptr) {
-		std::free(data->data);
-		std::free(data);
+varnel &require_context() {
+	if (this_varnel == nullptr) {
+		QC_FATAL(no_context);
 	}
-}
-
-void (*state_key_released)(const state_key *key) = nullptr;
-
-void release_state_key(state_key *key) {
-	if (key == nullptr) {
-		return;
-	}
-	if (state_key_released != nullptr) {
-		state_key_released(key);
-	}
-	release_state_data(key->state_data);
-	std::free(key->name);
-	std::free(key->_filename);
-	std::free(key);
+	return *this_varnel;
 }
 
 } // namespace qc

@@ -13,8 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <qcplugin/context.h>
 #include <qcplugin/log_tail.h>
-#include <qcplugin/utils_base.h>
+#include <qcplugin/retention.h>
 
 #include "internal/fatal.h"
 #include "internal/log_tail_budget.h"

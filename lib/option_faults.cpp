@@ -3,10 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <qcplugin/context.h>
+#include <qcplugin/options.h>
+#include <qcplugin/states.h>
+
 #include "internal/fatal.h"
+#include "internal/output_unknown.h"
 #include "internal/parsed_options.h"
-#include "internal/unknown_line.h"
-#include <qcplugin/utils_base.h>
 
 namespace qc {
 

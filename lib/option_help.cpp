@@ -4,9 +4,12 @@
 #include <cstring>
 #include <string_view>
 
+#include <qcplugin/context.h>
+#include <qcplugin/options.h>
+#include <qcplugin/states.h>
+
 #include "internal/parsed_options.h"
 #include "internal/text_buffer.h"
-#include <qcplugin/utils_base.h>
 
 namespace {
 

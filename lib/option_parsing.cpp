@@ -4,12 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <qcplugin/context.h>
+#include <qcplugin/options.h>
+#include <qcplugin/perfdata.h>
+#include <qcplugin/states.h>
+#include <qcplugin/strict_range.h>
+#include <qcplugin/timeout.h>
+
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
 #include "internal/text_buffer.h"
-#include <qcplugin/strict_range.h>
-#include <qcplugin/timeout.h>
-#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -5,12 +5,16 @@
 #include <cstring>
 #include <string_view>
 
+#include <qcplugin/context.h>
+#include <qcplugin/options.h>
+#include <qcplugin/perfdata.h>
+#include <qcplugin/states.h>
+#include <qcplugin/strict_range.h>
+#include <qcplugin/unit_parsing.h>
+
 #include "internal/decimal_text.h"
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
-#include <qcplugin/utils_base.h>
-#include <qcplugin/strict_range.h>
-#include <qcplugin/unit_parsing.h>
 
 namespace {
 

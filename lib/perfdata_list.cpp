@@ -2,9 +2,10 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include <qcplugin/perfdata.h>
+
 #include "internal/fatal.h"
 #include "internal/perfdata_text.h"
-#include <qcplugin/utils_base.h>
 
 namespace {
 

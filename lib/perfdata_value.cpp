@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <qcplugin/perfdata.h>
+
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/perfdata_text.h"
-#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <string_view>
 
+#include <qcplugin/perfdata.h>
+#include <qcplugin/ranges.h>
+
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/integer_text.h"
-#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -1,10 +1,14 @@
 // Threshold pairs put into records and judged against the record's value.
 #include <cmath>
 
-#include "internal/fatal.h"
+#include <qcplugin/perfdata.h>
+#include <qcplugin/ranges.h>
 #include <qcplugin/record_thresholds.h>
 #include <qcplugin/records.h>
-#include <qcplugin/utils_base.h>
+#include <qcplugin/states.h>
+#include <qcplugin/thresholds.h>
+
+#include "internal/fatal.h"
 
 namespace {
 

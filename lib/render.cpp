@@ -3,17 +3,18 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <qcplugin/output.h>
+#include <qcplugin/states.h>
+
 #include "internal/fatal.h"
 #include "internal/output_exit.h"
 #include "internal/output_forms.h"
 #include "internal/perfdata_text.h"
 #include "internal/render_marks.h"
+#include "internal/result_tree_states.h"
 #include "internal/state_names.h"
 #include "internal/text_buffer.h"
-#include "internal/tree_states.h"
 #include "internal/walk_stack.h"
-#include <qcplugin/output.h>
-#include <qcplugin/utils_base.h>
 
 namespace {
 

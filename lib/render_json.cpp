@@ -2,15 +2,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include <qcplugin/output.h>
+#include <qcplugin/perfdata.h>
+#include <qcplugin/states.h>
+
 #include "internal/exact_double.h"
 #include "internal/fatal.h"
 #include "internal/output_forms.h"
 #include "internal/perfdata_text.h"
+#include "internal/result_tree_states.h"
 #include "internal/text_buffer.h"
-#include "internal/tree_states.h"
 #include "internal/utf8_text.h"
 #include "internal/walk_stack.h"
-#include <qcplugin/output.h>
 
 namespace {
 

@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "internal/fatal.h"
-#include "internal/tree_arena.h"
 #include <qcplugin/output.h>
+#include <qcplugin/perfdata.h>
+#include <qcplugin/states.h>
+
+#include "internal/fatal.h"
+#include "internal/result_tree_arena.h"
 #include "internal/walk_stack.h"
 
 namespace {

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <qcplugin/context.h>
+#include <qcplugin/retention.h>
+
+#include "internal/context.h"
 #include "internal/fatal.h"
 #include "internal/retention_access.h"
 #include "internal/retention_session.h"
@@ -84,13 +88,6 @@ void derive_key(const varnel &context, qc::TextEnds ends, char (&key)[qc::derive
 } // namespace
 
 namespace qc {
-
-varnel &require_context() {
-	if (this_varnel == nullptr) {
-		QC_FATAL(no_context);
-	}
-	return *this_varnel;
-}
 
 state_key &require_state_key(const char *operation) {
 	varnel &context = require_context();

@@ -1,11 +1,12 @@
 // Names of the result states, both ways.
+#include "internal/state_names.h"
+
 #include <array>
 #include <cstring>
 #include <string_view>
 
-#include "internal/state_names.h"
 #include <qcplugin/common.h>
-#include <qcplugin/utils_base.h>
+#include <qcplugin/states.h>
 
 namespace {
 

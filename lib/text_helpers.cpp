@@ -9,10 +9,12 @@
 #include <string_view>
 #include <unistd.h>
 
+#include <qcplugin/context.h>
+#include <qcplugin/text.h>
+
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
 #include "internal/integer_text.h"
-#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <qcplugin/perfdata.h>
+#include <qcplugin/range_release.h>
+#include <qcplugin/ranges.h>
+#include <qcplugin/states.h>
+#include <qcplugin/thresholds.h>
+
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
-#include <qcplugin/range_release.h>
-#include <qcplugin/utils_base.h>
 
 namespace {
 

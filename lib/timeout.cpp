@@ -16,10 +16,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <qcplugin/context.h>
+#include <qcplugin/states.h>
+#include <qcplugin/timeout.h>
+
 #include "internal/byte_set.h"
 #include "internal/timeout_timer.h"
-#include <qcplugin/timeout.h>
-#include <qcplugin/utils_base.h>
 
 namespace {
 

@@ -2,8 +2,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <qcplugin/context.h>
+
 #include "internal/fatal.h"
-#include <qcplugin/utils_base.h>
 
 extern "C" int xvasprintf(char **strp, const char *fmt, va_list ap) {
 	*strp = nullptr;

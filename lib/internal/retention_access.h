@@ -1,15 +1,12 @@
-// Shared by the state-retention files: the context and the enabled key, or
-// the end of the process when there is none.
+// Shared by the state-retention files: the enabled key, or the end of the
+// process when there is none, and the release of keys and their data.
 #ifndef QCPLUGIN_INTERNAL_RETENTION_ACCESS_H
 #define QCPLUGIN_INTERNAL_RETENTION_ACCESS_H
 
-#include <qcplugin/utils_base.h>
+#include <qcplugin/context.h>
+#include <qcplugin/retention.h>
 
 namespace qc {
-
-// The context; without one the process ends with "This requires vx_init to
-// be called".
-varnel &require_context();
 
 // The enabled key; without context or key the process ends, naming
 // `operation`.

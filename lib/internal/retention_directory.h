@@ -3,7 +3,7 @@
 #ifndef QCPLUGIN_INTERNAL_RETENTION_DIRECTORY_H
 #define QCPLUGIN_INTERNAL_RETENTION_DIRECTORY_H
 
-#include <qcplugin/utils_base.h>
+#include <qcplugin/retention.h>
 
 namespace qc {
 

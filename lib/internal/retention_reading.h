@@ -3,7 +3,7 @@
 #ifndef QCPLUGIN_INTERNAL_RETENTION_READING_H
 #define QCPLUGIN_INTERNAL_RETENTION_READING_H
 
-#include <qcplugin/utils_base.h>
+#include <qcplugin/retention.h>
 
 namespace qc {
 

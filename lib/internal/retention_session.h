@@ -8,7 +8,7 @@
 #include <ctime>
 #include <sys/types.h>
 
-#include <qcplugin/utils_base.h>
+#include <qcplugin/retention.h>
 
 namespace qc {
 

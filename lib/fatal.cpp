@@ -1,16 +1,19 @@
 // The fatal exit of the library and the helpers that lead to it.
+#include "internal/fatal.h"
+
 #include <cerrno>
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <libintl.h>
-#include <clocale>
 
-#include "internal/fatal.h"
+#include <qcplugin/context.h>
+#include <qcplugin/states.h>
+
 #include "internal/output_exit.h"
 #include "internal/timeout_timer.h"
-#include <qcplugin/utils_base.h>
 
 extern "C" void die(int result, const char *fmt, ...) {
 	// After the result is out, a second text on standard output would be

@@ -1,15 +1,18 @@
 // The UNKNOWN end of a plugin that cannot judge, with a message made safe to
 // print.
+#include "internal/output_unknown.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
+#include <qcplugin/context.h>
+#include <qcplugin/output.h>
+#include <qcplugin/states.h>
+
 #include "internal/byte_set.h"
 #include "internal/fatal.h"
 #include "internal/text_buffer.h"
-#include "internal/unknown_line.h"
-#include <qcplugin/output.h>
-#include <qcplugin/utils_base.h>
 
 namespace qc {
 

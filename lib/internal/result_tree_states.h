@@ -1,12 +1,14 @@
 // The states that rendering shows: the computed state of every subcheck of a
 // tree, each made once, and the counts of the top-level ones for the
 // generated summary. A line thus shows what its subcheck counts as.
-#ifndef QCPLUGIN_INTERNAL_TREE_STATES_H
-#define QCPLUGIN_INTERNAL_TREE_STATES_H
+#ifndef QCPLUGIN_INTERNAL_RESULT_TREE_STATES_H
+#define QCPLUGIN_INTERNAL_RESULT_TREE_STATES_H
 
 #include <cstddef>
 
 #include <qcplugin/output.h>
+#include <qcplugin/states.h>
+
 #include "text_buffer.h"
 #include "walk_stack.h"
 

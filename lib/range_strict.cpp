@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string_view>
 
+#include <qcplugin/perfdata.h>
+#include <qcplugin/ranges.h>
+
 #include "internal/decimal_text.h"
 #include "internal/enum_text.h"
-#include <qcplugin/utils_base.h>
-#include <qcplugin/strict_range.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The one line with which a plugin ends when it cannot judge: its own
 // faults (qc_exit_unknown) and those of its command line.
-#ifndef QCPLUGIN_INTERNAL_UNKNOWN_LINE_H
-#define QCPLUGIN_INTERNAL_UNKNOWN_LINE_H
+#ifndef QCPLUGIN_INTERNAL_OUTPUT_UNKNOWN_H
+#define QCPLUGIN_INTERNAL_OUTPUT_UNKNOWN_H
 
 #include <cstdarg>
 

@@ -13,6 +13,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <qcplugin/options.h>
+
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
 

@@ -1,8 +1,8 @@
 // Release of all result-tree nodes at once, for fuzzers that build millions
 // of trees in one process. Not part of the library's interface: every tree
 // made so far becomes invalid.
-#ifndef QCPLUGIN_INTERNAL_TREE_ARENA_H
-#define QCPLUGIN_INTERNAL_TREE_ARENA_H
+#ifndef QCPLUGIN_INTERNAL_RESULT_TREE_ARENA_H
+#define QCPLUGIN_INTERNAL_RESULT_TREE_ARENA_H
 
 namespace qc {
 

@@ -1,8 +1,10 @@
 // The computed states of a tree's subchecks, made in one walk.
-#include "internal/tree_states.h"
+#include "internal/result_tree_states.h"
+
+#include <qcplugin/output.h>
+#include <qcplugin/states.h>
 
 #include "internal/fatal.h"
-#include <qcplugin/utils_base.h>
 
 namespace {
 
