@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include <qcplugin/qcplugin.hpp>
-#include <qcplugin/version.h>
 
 // The same command line as the C plugin's, so that both print the same.
 // Repeatable range options take "15,10,5" as three ranges.

@@ -2,13 +2,11 @@
 // /proc/meminfo, judged against -w and -c in percent. Written as a user of
 // the installed header would write it.
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include <qcplugin/qcplugin.hpp>
-#include <qcplugin/version.h>
 
 constexpr auto command_line = qc::CommandLine{"check_memory", QCPLUGIN_VERSION,
 	qc::Option::text("file", 'f').default_text("/proc/meminfo").help("read the memory counts from PATH").argument("PATH")}
@@ -18,8 +16,8 @@ constexpr auto command_line = qc::CommandLine{"check_memory", QCPLUGIN_VERSION,
 static std::map<std::string, std::uint64_t> meminfo_fields(const std::string &text) {
 	std::map<std::string, std::uint64_t> fields;
 	std::istringstream lines(text);
-	std::string name;
-	for (std::uint64_t kib = 0; lines >> name >> kib; lines.ignore(std::numeric_limits<std::streamsize>::max(), '\n')) {
+	std::string name, rest;
+	for (std::uint64_t kib = 0; lines >> name >> kib; std::getline(lines, rest)) {
 		fields[name] = kib;
 	}
 	return fields;
@@ -32,9 +30,9 @@ int main(int argc, char **argv) {
 		qc::timeout_stage("reading " + path);
 		const std::map<std::string, std::uint64_t> fields = meminfo_fields(qc::read_file(path).value_or_exit("cannot read " + path));
 		// A field that is missing holds more than any total.
-		const auto kib = [&fields](const char *name) { return fields.contains(name) ? fields.at(name) : std::numeric_limits<std::uint64_t>::max(); };
+		const auto kib = [&fields](const char *name) { return fields.contains(name) ? fields.at(name) : UINT64_MAX; };
 		const std::uint64_t total = kib("MemTotal:"), available = kib("MemAvailable:");
-		if (total == 0 || total > std::numeric_limits<std::uint64_t>::max() / 1024 || available > total) {
+		if (total == 0 || total > UINT64_MAX / 1024 || available > total) {
 			qc::exit_unknown(path + " holds no MemTotal and MemAvailable");
 		}
 		const std::uint64_t used = (total - available) * 1024;

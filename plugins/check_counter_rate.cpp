@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <qcplugin/qcplugin.hpp>
-#include <qcplugin/version.h>
 
 #include "interface_counters.h"
 

@@ -73,6 +73,8 @@
 #include <qcplugin/timeout.h>
 #include <qcplugin/tree_text.h>
 #include <qcplugin/units.h>
+// QCPLUGIN_VERSION, for the version of a plugin's command line.
+#include <qcplugin/version.h>
 
 namespace qc {
 
