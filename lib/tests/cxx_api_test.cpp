@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "temporary_directory.h"
 #include "texts.h"
 #include <qcplugin/qcplugin.hpp>
 
@@ -515,9 +515,9 @@ TEST(CxxOptions, DeclaredInCxxTheyAreTheCTable) {
 }
 
 TEST(CxxFiles, ReadFileGivesTheWholeTextOrTheReason) {
-	char pattern[] = "/tmp/qc_cxx_read_XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	const std::string dir = pattern;
+	const qc::testing::TemporaryDirectory directory("/tmp/qc_cxx_read_");
+	ASSERT_TRUE(directory.made());
+	const std::string &dir = directory.path();
 	const std::string ten = std::string("0.52 \0 x\n", 9) + "y";
 	std::ofstream(dir + "/ten") << ten;
 	std::ofstream(dir + "/long") << std::string(70000, 'x');
@@ -543,7 +543,6 @@ TEST(CxxFiles, ReadFileGivesTheWholeTextOrTheReason) {
 	}
 	EXPECT_EQ(qc::read_file(dir + "/ten").value(), ten);
 	EXPECT_EQ(qc::read_file(dir + "/long", 70000).value().size(), 70000u);
-	std::filesystem::remove_all(dir);
 }
 
 TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
@@ -605,20 +604,13 @@ TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
 class CxxStateful : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char pattern[] = "/tmp/qc_cxx_state_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		prefix_ = pattern;
-		setenv("QC_STATE_PATH", prefix_.c_str(), 1);
+		ASSERT_TRUE(prefix_.made());
 		static char name[] = "check_cxx";
 		static char *argv[] = {name, nullptr};
 		vx_init("check_cxx", 1, argv);
 	}
-	void TearDown() override {
-		vx_cleanup();
-		unsetenv("QC_STATE_PATH");
-		std::filesystem::remove_all(prefix_);
-	}
-	std::string prefix_;
+	void TearDown() override { vx_cleanup(); }
+	qc::testing::StatePrefix prefix_{"/tmp/qc_cxx_state_"};
 };
 
 TEST_F(CxxStateful, CountersGiveRatesOrTheirReasons) {
@@ -678,7 +670,7 @@ TEST_F(CxxStateful, RatesKeepTheirFraction) {
 }
 
 TEST_F(CxxStateful, LogTailHandsOverNewLinesOnceCommitted) {
-	const std::string log = prefix_ + "/app.log";
+	const std::string log = prefix_.path("app.log");
 	std::ofstream(log) << std::string("one\nt\0wo\npartial", 16);
 	vx_enable_state("tail", 1);
 	// Each read opens and closes a tail of its own, as a run of a plugin; a
@@ -704,7 +696,7 @@ TEST_F(CxxStateful, LogTailHandsOverNewLinesOnceCommitted) {
 	EXPECT_EQ(read(0, true), "partial end\n[cut to 65536]\nlast\n");
 	EXPECT_EQ(read(0, true), "");
 
-	EXPECT_EQ(qc::LogTail::open(prefix_ + "/missing").error(), "No such file or directory");
+	EXPECT_EQ(qc::LogTail::open(prefix_.path("missing")).error(), "No such file or directory");
 	EXPECT_EQ(qc::LogTail::open(log + std::string("\0.old", 5)).error(), "the path holds a NUL byte");
 	EXPECT_EQ(qc::LogTail::open(log, std::string("\0", 1)).error(), "the path holds a NUL byte");
 	// A tail taken out of its result is a handle: a copy and one moved from

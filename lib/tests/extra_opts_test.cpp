@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "option_runs.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -63,22 +64,19 @@ const std::string good_file = "# shared by the plugins\n"
 class ExtraOpts : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char pattern[] = "/tmp/qc_extra_opts_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		directory_ = pattern;
+		ASSERT_TRUE(directory_.made());
 		unsetenv("QC_EXTRA_OPTS_FILE");
 	}
-	void TearDown() override { std::filesystem::remove_all(directory_); }
 
 	// A new file each time, so that no mode or owner of an earlier one stays.
 	std::string file(const std::string &name, const std::string &text) {
-		std::string path = directory_ + "/" + name;
+		std::string path = directory_.path(name);
 		std::filesystem::remove(path);
 		std::ofstream(path) << text;
 		return path;
 	}
 
-	std::string directory_;
+	qc::testing::TemporaryDirectory directory_{"/tmp/qc_extra_opts_"};
 };
 
 TEST_F(ExtraOpts, ReadsTheSectionAndTheCommandLineWins) {
@@ -157,7 +155,7 @@ TEST_F(ExtraOpts, BadFilesAndLinesGiveOneLineWithoutTheirValues) {
 		if (given_away && geteuid() != 0) {
 			continue; // giving a file away needs root
 		}
-		std::string path = c.text.empty() ? directory_ + "/missing.ini" : file("bad.ini", c.text);
+		std::string path = c.text.empty() ? directory_.path("missing.ini") : file("bad.ini", c.text);
 		if (c.mode != 0) {
 			ASSERT_EQ(chmod(path.c_str(), c.mode), 0) << c.what;
 		}
@@ -180,7 +178,7 @@ TEST_F(ExtraOpts, AFileOfRootOrThePluginsUserIsRead) {
 	if (geteuid() != 0) {
 		GTEST_SKIP() << "needs root, to give the file away";
 	}
-	ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+	ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
 	struct Case {
 		const char *what;
 		uid_t owner;
@@ -208,9 +206,9 @@ TEST_F(ExtraOpts, AFileOfRootOrThePluginsUserIsRead) {
 
 TEST_F(ExtraOpts, ReadsOnlyRegularFilesAndOnlyOnce) {
 	std::string path = file("plugins.ini", good_file);
-	auto directory = parse_in_child(db_line, {"--extra-opts=@" + directory_});
-	EXPECT_EQ(directory.out, "UNKNOWN - --extra-opts: " + directory_ + " is not a regular file (see --help)\n");
-	std::string fifo = directory_ + "/fifo";
+	auto directory = parse_in_child(db_line, {"--extra-opts=@" + directory_.path()});
+	EXPECT_EQ(directory.out, "UNKNOWN - --extra-opts: " + directory_.path() + " is not a regular file (see --help)\n");
+	std::string fifo = directory_.path("fifo");
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	EXPECT_EQ(parse_in_child(db_line, {"--extra-opts=@" + fifo}).out,
 		  "UNKNOWN - --extra-opts: " + fifo + " is not a regular file (see --help)\n");
@@ -226,7 +224,7 @@ TEST_F(ExtraOpts, AProgramWithMoreRightsReadsAsItsCaller) {
 		GTEST_SKIP() << "needs root, to take the shape of a set-user-ID program";
 	}
 	std::string path = file("root_only.ini", "[check_db]\nuser = root\n");
-	ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+	ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
 	ASSERT_EQ(chmod(path.c_str(), 0600), 0);
 	std::string readable = file("readable.ini", "[check_db]\nuser = caller\n");
 	ASSERT_EQ(chmod(readable.c_str(), 0644), 0);
@@ -262,12 +260,12 @@ TEST_F(ExtraOpts, AProgramWithFileCapabilitiesReadsAsItsCaller) {
 	if (geteuid() != 0) {
 		GTEST_SKIP() << "giving a program file capabilities needs root";
 	}
-	ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+	ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
 	std::string secret = file("root_only.ini", "[check_probe]\nuser = root\n");
 	ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
 	std::string readable = file("readable.ini", "[check_probe]\nuser = caller\n");
 	ASSERT_EQ(chmod(readable.c_str(), 0644), 0);
-	const std::string capable = directory_ + "/probe_with_capability";
+	const std::string capable = directory_.path("probe_with_capability");
 	std::filesystem::copy_file(EXTRA_OPTS_PROBE, capable);
 	if (std::system(("setcap cap_dac_read_search+ep " + capable + " 2>/dev/null").c_str()) != 0) {
 		GTEST_SKIP() << "setcap (libcap2-bin) is missing or the filesystem keeps no capabilities";

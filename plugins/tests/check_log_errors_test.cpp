@@ -16,12 +16,14 @@
 
 #include "case_name.h"
 #include "child_process.h"
+#include "program_run.h"
+#include "temporary_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qc::testing::ChildOutcome;
-using qc::testing::run_in_child;
+using qc::testing::run_program;
 
 const std::string program = CHECK_LOG_ERRORS;
 // The same plugin with stand-ins for syncs, reads, device numbers and the
@@ -31,35 +33,22 @@ const std::string stand_ins = CHECK_LOG_ERRORS_STAND_INS;
 class CheckLogErrors : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char pattern[] = "/tmp/qc_check_log_errors_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		dir_ = pattern;
+		ASSERT_TRUE(scratch_.made());
 		log_ = dir_ + "/app.log";
 		std::ofstream(log_) << "ERROR before the first run\n";
 	}
-	void TearDown() override { fs::remove_all(dir_); }
 
-	ChildOutcome run(std::vector<std::string> arguments, const std::vector<std::string> &environment = {},
+	// Runs the plugin with its state kept in the test's directory, then
+	// `environment` set.
+	ChildOutcome run(const std::vector<std::string> &arguments, std::vector<std::string> environment = {},
 			 const std::string &plugin = program) const {
-		arguments.insert(arguments.begin(), plugin);
-		return run_in_child([&] {
-			setenv("QC_STATE_PATH", (dir_ + "/state").c_str(), 1);
-			for (const std::string &setting : environment) {
-				std::size_t equals = setting.find('=');
-				setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-			}
-			std::vector<char *> argv;
-			for (std::string &argument : arguments) {
-				argv.push_back(argument.data());
-			}
-			argv.push_back(nullptr);
-			execv(plugin.c_str(), argv.data());
-			return 127;
-		});
+		environment.insert(environment.begin(), "QC_STATE_PATH=" + dir_ + "/state");
+		return run_program(plugin, arguments, environment);
 	}
 	void append(const std::string &text) const { std::ofstream(log_, std::ios::app) << text; }
 
-	std::string dir_;
+	qc::testing::TemporaryDirectory scratch_{"/tmp/qc_check_log_errors_"};
+	const std::string &dir_ = scratch_.path();
 	std::string log_;
 };
 
