@@ -528,13 +528,14 @@ TEST(CxxFiles, ReadFileGivesTheWholeTextOrTheReason) {
 		const char *reason;
 	};
 	const Case cases[] = {
-		{dir + "/ten", 10, "", ""},
-		{dir + "/ten", 9, nullptr, "holds more than 9 bytes"},
-		{dir + "/long", 65536, nullptr, "holds more than 65536 bytes"},
-		{dir + "/long", 70000, "", ""},
-		{dir + "/missing", 10, nullptr, "No such file or directory"},
-		{dir, 10, nullptr, "Is a directory"},
-		{dir + std::string("/ten\0.x", 7), 10, nullptr, "the path holds a NUL byte"},
+		{.path = dir + "/ten", .limit = 10, .text = "", .reason = ""},
+		{.path = dir + "/ten", .limit = 9, .text = nullptr, .reason = "holds more than 9 bytes"},
+		{.path = dir + "/long", .limit = 65536, .text = nullptr, .reason = "holds more than 65536 bytes"},
+		{.path = dir + "/long", .limit = 70000, .text = "", .reason = ""},
+		{.path = dir + "/missing", .limit = 10, .text = nullptr, .reason = "No such file or directory"},
+		{.path = dir, .limit = 10, .text = nullptr, .reason = "Is a directory"},
+		{.path = dir + std::string("/ten\0.x", 7), .limit = 10, .text = nullptr,
+		 .reason = "the path holds a NUL byte"},
 	};
 	for (const Case &c : cases) {
 		const qc::Parsed<std::string> read = qc::read_file(c.path, c.limit);
@@ -654,7 +655,10 @@ TEST_F(CxxStateful, RatesKeepTheirFraction) {
 		std::time_t elapsed;
 		double per_second;
 	};
-	const Row rows[] = {{"third", 1000, 3, 1000.0 / 3}, {"half", 1, 2, 0.5}};
+	const Row rows[] = {
+		{.name = "third", .increase = 1000, .elapsed = 3, .per_second = 1000.0 / 3},
+		{.name = "half", .increase = 1, .elapsed = 2, .per_second = 0.5},
+	};
 	constexpr std::time_t start = 1700000000;
 	for (const Row &row : rows) {
 		std::vector<qc::Counter> before{{row.name, 7}};
