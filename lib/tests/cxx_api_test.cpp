@@ -4,6 +4,7 @@
 // into one UNKNOWN line. Built twice, with and without exceptions.
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -11,7 +12,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -376,7 +376,7 @@ TEST(CxxParsed, ReadingAFailureEndsThePluginWithItsReason) {
 	EXPECT_EQ(std::move(text).value(), "kept");
 }
 
-TEST(CxxHandles, CopiesAndMovesNameTheSameObjectAndValuesStandAlone) {
+TEST(CxxHandles, CopiesAndMovesNameTheSameObject) {
 	qc::Check check;
 	qc::Subcheck disk{"disk"};
 	qc::Subcheck taken = std::move(disk);
@@ -395,8 +395,9 @@ TEST(CxxHandles, CopiesAndMovesNameTheSameObjectAndValuesStandAlone) {
 	EXPECT_EQ(copy.render(), expected);
 	EXPECT_EQ(moved_check.render(), expected);
 	EXPECT_EQ(taken.records().size(), 1u);
+}
 
-	// Values: a copy stands alone.
+TEST(CxxHandles, ValuesAreCopiesThatStandAlone) {
 	qc::Parsed<std::string> text{std::string("a")};
 	qc::Parsed<std::string> text_copy = text;
 	text_copy.value() += "b";
@@ -546,7 +547,7 @@ TEST(CxxFiles, ReadFileGivesTheWholeTextOrTheReason) {
 	EXPECT_EQ(qc::read_file(dir + "/long", 70000).value().size(), 70000u);
 }
 
-TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
+TEST(CxxToolkit, OptionsGiveTheValuesOfTheCTable) {
 	static const qc_option table[] = {
 		{.name = "file", .letter = 'f', .kind = QC_OPTION_TEXT, .help = "read PATH"},
 		{.name = "size", .kind = QC_OPTION_SIZE, .default_text = "1K", .help = "a size"},
@@ -568,7 +569,9 @@ TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
 		EXPECT_NE(qc::Options::help(command_line).find("--file"), std::string::npos);
 	}
 	vx_cleanup();
+}
 
+TEST(CxxToolkit, SizesAndDurationsParseOrGiveTheirFault) {
 	EXPECT_EQ(qc::parse_size("10G").value(), std::uint64_t{10} << 30);
 	EXPECT_EQ(qc::parse_size("10Gb").error(), qc_unit_fault_text(QC_UNIT_UNKNOWN_UNIT));
 	EXPECT_EQ(qc::parse_duration("1h30m").value(), 5400.0);
@@ -579,11 +582,17 @@ TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
 	EXPECT_EQ(qc::parse_duration(std::string_view("5\0", 2)).error(), qc_unit_fault_text(QC_UNIT_UNKNOWN_UNIT));
 	EXPECT_EQ(qc::parse_duration(std::string_view("\0" "5s", 3)).error(), qc_unit_fault_text(QC_UNIT_NOT_A_NUMBER));
 	EXPECT_EQ(qc::parse_size(std::string_view("-5\0", 3)).error(), qc_unit_fault_text(QC_UNIT_NEGATIVE));
+}
+
+TEST(CxxToolkit, FormatsWriteBytesDurationsAndTexts) {
 	EXPECT_EQ(qc::format_bytes_iec(1536), "1.5 KiB");
 	EXPECT_EQ(qc::format_duration(3 * 86400 + 4 * 3600), "3d 4h");
 	EXPECT_EQ(qc::format("%s=%d", "a", 5), "a=5");
+}
 
-	// The stage is copied: the text it came from is gone when the time is up.
+// The stage is copied: the text it came from is gone when the time is up.
+// The timer's signal is raised at once instead of waiting the second out.
+TEST(CxxToolkit, TheTimeoutStageIsACopy) {
 	const ChildOutcome outcome = run_until_exit([] {
 		vx_init("check_cxx", 0, nullptr);
 		timeout_state = STATE_UNKNOWN;
@@ -593,9 +602,7 @@ TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
 			stage.assign(30, '!');
 		}
 		qc::timeout_start(1);
-		for (int i = 0; i < 50; ++i) {
-			usleep(100000);
-		}
+		std::raise(SIGALRM);
 	});
 	EXPECT_EQ(outcome.exit_status, 3);
 	EXPECT_EQ(outcome.out, "UNKNOWN - check_cxx timed out after 1 s while reading /proc/loadavg\n");

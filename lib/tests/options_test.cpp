@@ -1,6 +1,8 @@
 // Command lines read against a table of options: what each line gives, the
 // one-line fault for each that is wrong, and mistakes in the table itself.
+#include <csignal>
 #include <string>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -228,7 +230,9 @@ TEST(CommandLineShapes, ThresholdsAreCopiesOfTheRanges) {
 }
 
 // -t arms the timer with its seconds and state; a plugin that asks for a
-// timeout has one without -t, with the interval it set.
+// timeout has one without -t, with the interval it set. A timer found armed
+// for at most the second is fired at once instead of waited for; any other
+// is waited for, so the run still shows what it would do.
 TEST(CommandLineShapes, TimeoutArmsTheTimer) {
 	auto sleep_past = [](const qc_command_line &line, std::vector<std::string> arguments) {
 		arguments.insert(arguments.begin(), line.name);
@@ -236,6 +240,12 @@ TEST(CommandLineShapes, TimeoutArmsTheTimer) {
 			std::vector<char *> argv = qc::testing::argv_of(arguments);
 			timeout_interval = 1;
 			[[maybe_unused]] qc_options *options = qc_options_parse(&line, static_cast<int>(arguments.size()), argv.data());
+			itimerval left{};
+			getitimer(ITIMER_REAL, &left);
+			const long long microseconds = left.it_value.tv_sec * 1000000LL + left.it_value.tv_usec;
+			if (microseconds > 0 && microseconds <= 1000000) {
+				std::raise(SIGALRM);
+			}
 			sleep(5);
 			return 0;
 		});
