@@ -2,41 +2,27 @@
 // them: the load-average plugin against the C one it mirrors, on the fixture
 // files of the bundled plugins (both must print the same bytes and end with
 // the same status), and the memory plugin on fixtures of its own.
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "program_run.h"
+#include "temporary_directory.h"
 
 namespace {
 
 using qc::testing::ChildOutcome;
-using qc::testing::run_in_child;
+using qc::testing::run_program;
 
 const std::string fixtures = PLUGIN_FIXTURES;
 const std::string example_fixtures = EXAMPLE_FIXTURES;
 
-ChildOutcome run_plugin(const std::string &plugin, std::vector<std::string> arguments) {
-	arguments.insert(arguments.begin(), plugin);
-	return run_in_child([&] {
-		std::vector<char *> argv;
-		for (std::string &argument : arguments) {
-			argv.push_back(argument.data());
-		}
-		argv.push_back(nullptr);
-		execv(plugin.c_str(), argv.data());
-		return 127;
-	});
-}
-
 TEST(CheckLoadAverageCxx, PrintsWhatTheCPluginPrints) {
-	char pattern[] = "/tmp/qc_loadavg_cxx_XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	const std::string fifo = std::string(pattern) + "/loadavg"; // no writer: fopen waits
+	const qc::testing::TemporaryDirectory directory("/tmp/qc_loadavg_cxx_");
+	ASSERT_TRUE(directory.made());
+	const std::string fifo = directory.path("loadavg"); // no writer: fopen waits
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	const std::string file = fixtures + "/loadavg";
 	struct Case {
@@ -62,14 +48,13 @@ TEST(CheckLoadAverageCxx, PrintsWhatTheCPluginPrints) {
 	};
 	for (const Case &c : cases) {
 		const std::string what = c.arguments.front() + " " + c.arguments.back();
-		const ChildOutcome expected = run_plugin(CHECK_LOAD_AVERAGE, c.arguments);
-		const ChildOutcome outcome = run_plugin(CHECK_LOAD_AVERAGE_CXX, c.arguments);
+		const ChildOutcome expected = run_program(CHECK_LOAD_AVERAGE, c.arguments);
+		const ChildOutcome outcome = run_program(CHECK_LOAD_AVERAGE_CXX, c.arguments);
 		EXPECT_EQ(expected.exit_status, c.status) << what;
 		EXPECT_EQ(outcome.exit_status, c.status) << what;
 		EXPECT_EQ(outcome.out, expected.out) << what;
 		EXPECT_EQ(outcome.err, expected.err) << what;
 	}
-	std::filesystem::remove_all(pattern);
 }
 
 TEST(CheckMemory, JudgesTheShareInUseOrSaysWhyNot) {
@@ -94,7 +79,7 @@ TEST(CheckMemory, JudgesTheShareInUseOrSaysWhyNot) {
 		{{"-f", meminfo, "-c", "10:5"}, 3, "UNKNOWN - --critical: '10:5': the end is below the start (see --help)\n"},
 	};
 	for (const Case &c : cases) {
-		const ChildOutcome outcome = run_plugin(CHECK_MEMORY, c.arguments);
+		const ChildOutcome outcome = run_program(CHECK_MEMORY, c.arguments);
 		EXPECT_EQ(outcome.exit_status, c.status) << c.arguments.back();
 		EXPECT_EQ(outcome.out, c.out) << c.arguments.back();
 	}

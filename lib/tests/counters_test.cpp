@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "temporary_directory.h"
 #include <qcplugin/counters.h>
 #include <qcplugin/retention.h>
 #include <qcplugin/utils_base.h>
@@ -25,17 +25,10 @@ constexpr const char *key = "counters";
 class Counters : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char pattern[] = "/tmp/qc_counters_test_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		prefix_ = pattern;
-		setenv("QC_STATE_PATH", prefix_.c_str(), 1);
+		ASSERT_TRUE(prefix_.made());
 		vx_init("check_test", 1, plugin_argv);
 	}
-	void TearDown() override {
-		vx_cleanup();
-		unsetenv("QC_STATE_PATH");
-		fs::remove_all(prefix_);
-	}
+	void TearDown() override { vx_cleanup(); }
 
 	// Stores `line` as the data line of the counters' key.
 	static void store(const char *line) {
@@ -50,7 +43,7 @@ protected:
 		return data != nullptr ? static_cast<const char *>(data->data) : "(none)";
 	}
 
-	std::string prefix_;
+	qc::testing::StatePrefix prefix_{"/tmp/qc_counters_test_"};
 };
 
 // One counter "c" against a stored line, or none.
@@ -112,7 +105,7 @@ TEST_F(Counters, RateOrReasonAgainstTheStoredReading) {
 		if (row.stored != nullptr) {
 			store(row.stored);
 		} else {
-			fs::remove_all(prefix_);
+			fs::remove_all(prefix_.path());
 		}
 		qc_counter counter{.name = "c", .value = row.value, .width = row.width, .reason = QC_RATE_DUPLICATE, .rate = -1};
 		qc_counters_update(key, row.data_version, row.time, &counter, 1);

@@ -4,20 +4,20 @@
 // into one UNKNOWN line. Built twice, with and without exceptions.
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "temporary_directory.h"
 #include "texts.h"
 #include <qcplugin/qcplugin.hpp>
 
@@ -376,7 +376,7 @@ TEST(CxxParsed, ReadingAFailureEndsThePluginWithItsReason) {
 	EXPECT_EQ(std::move(text).value(), "kept");
 }
 
-TEST(CxxHandles, CopiesAndMovesNameTheSameObjectAndValuesStandAlone) {
+TEST(CxxHandles, CopiesAndMovesNameTheSameObject) {
 	qc::Check check;
 	qc::Subcheck disk{"disk"};
 	qc::Subcheck taken = std::move(disk);
@@ -395,8 +395,9 @@ TEST(CxxHandles, CopiesAndMovesNameTheSameObjectAndValuesStandAlone) {
 	EXPECT_EQ(copy.render(), expected);
 	EXPECT_EQ(moved_check.render(), expected);
 	EXPECT_EQ(taken.records().size(), 1u);
+}
 
-	// Values: a copy stands alone.
+TEST(CxxHandles, ValuesAreCopiesThatStandAlone) {
 	qc::Parsed<std::string> text{std::string("a")};
 	qc::Parsed<std::string> text_copy = text;
 	text_copy.value() += "b";
@@ -515,9 +516,9 @@ TEST(CxxOptions, DeclaredInCxxTheyAreTheCTable) {
 }
 
 TEST(CxxFiles, ReadFileGivesTheWholeTextOrTheReason) {
-	char pattern[] = "/tmp/qc_cxx_read_XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	const std::string dir = pattern;
+	const qc::testing::TemporaryDirectory directory("/tmp/qc_cxx_read_");
+	ASSERT_TRUE(directory.made());
+	const std::string &dir = directory.path();
 	const std::string ten = std::string("0.52 \0 x\n", 9) + "y";
 	std::ofstream(dir + "/ten") << ten;
 	std::ofstream(dir + "/long") << std::string(70000, 'x');
@@ -528,13 +529,14 @@ TEST(CxxFiles, ReadFileGivesTheWholeTextOrTheReason) {
 		const char *reason;
 	};
 	const Case cases[] = {
-		{dir + "/ten", 10, "", ""},
-		{dir + "/ten", 9, nullptr, "holds more than 9 bytes"},
-		{dir + "/long", 65536, nullptr, "holds more than 65536 bytes"},
-		{dir + "/long", 70000, "", ""},
-		{dir + "/missing", 10, nullptr, "No such file or directory"},
-		{dir, 10, nullptr, "Is a directory"},
-		{dir + std::string("/ten\0.x", 7), 10, nullptr, "the path holds a NUL byte"},
+		{.path = dir + "/ten", .limit = 10, .text = "", .reason = ""},
+		{.path = dir + "/ten", .limit = 9, .text = nullptr, .reason = "holds more than 9 bytes"},
+		{.path = dir + "/long", .limit = 65536, .text = nullptr, .reason = "holds more than 65536 bytes"},
+		{.path = dir + "/long", .limit = 70000, .text = "", .reason = ""},
+		{.path = dir + "/missing", .limit = 10, .text = nullptr, .reason = "No such file or directory"},
+		{.path = dir, .limit = 10, .text = nullptr, .reason = "Is a directory"},
+		{.path = dir + std::string("/ten\0.x", 7), .limit = 10, .text = nullptr,
+		 .reason = "the path holds a NUL byte"},
 	};
 	for (const Case &c : cases) {
 		const qc::Parsed<std::string> read = qc::read_file(c.path, c.limit);
@@ -543,10 +545,9 @@ TEST(CxxFiles, ReadFileGivesTheWholeTextOrTheReason) {
 	}
 	EXPECT_EQ(qc::read_file(dir + "/ten").value(), ten);
 	EXPECT_EQ(qc::read_file(dir + "/long", 70000).value().size(), 70000u);
-	std::filesystem::remove_all(dir);
 }
 
-TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
+TEST(CxxToolkit, OptionsGiveTheValuesOfTheCTable) {
 	static const qc_option table[] = {
 		{.name = "file", .letter = 'f', .kind = QC_OPTION_TEXT, .help = "read PATH"},
 		{.name = "size", .kind = QC_OPTION_SIZE, .default_text = "1K", .help = "a size"},
@@ -568,7 +569,9 @@ TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
 		EXPECT_NE(qc::Options::help(command_line).find("--file"), std::string::npos);
 	}
 	vx_cleanup();
+}
 
+TEST(CxxToolkit, SizesAndDurationsParseOrGiveTheirFault) {
 	EXPECT_EQ(qc::parse_size("10G").value(), std::uint64_t{10} << 30);
 	EXPECT_EQ(qc::parse_size("10Gb").error(), qc_unit_fault_text(QC_UNIT_UNKNOWN_UNIT));
 	EXPECT_EQ(qc::parse_duration("1h30m").value(), 5400.0);
@@ -579,11 +582,17 @@ TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
 	EXPECT_EQ(qc::parse_duration(std::string_view("5\0", 2)).error(), qc_unit_fault_text(QC_UNIT_UNKNOWN_UNIT));
 	EXPECT_EQ(qc::parse_duration(std::string_view("\0" "5s", 3)).error(), qc_unit_fault_text(QC_UNIT_NOT_A_NUMBER));
 	EXPECT_EQ(qc::parse_size(std::string_view("-5\0", 3)).error(), qc_unit_fault_text(QC_UNIT_NEGATIVE));
+}
+
+TEST(CxxToolkit, FormatsWriteBytesDurationsAndTexts) {
 	EXPECT_EQ(qc::format_bytes_iec(1536), "1.5 KiB");
 	EXPECT_EQ(qc::format_duration(3 * 86400 + 4 * 3600), "3d 4h");
 	EXPECT_EQ(qc::format("%s=%d", "a", 5), "a=5");
+}
 
-	// The stage is copied: the text it came from is gone when the time is up.
+// The stage is copied: the text it came from is gone when the time is up.
+// The timer's signal is raised at once instead of waiting the second out.
+TEST(CxxToolkit, TheTimeoutStageIsACopy) {
 	const ChildOutcome outcome = run_until_exit([] {
 		vx_init("check_cxx", 0, nullptr);
 		timeout_state = STATE_UNKNOWN;
@@ -593,9 +602,7 @@ TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
 			stage.assign(30, '!');
 		}
 		qc::timeout_start(1);
-		for (int i = 0; i < 50; ++i) {
-			usleep(100000);
-		}
+		std::raise(SIGALRM);
 	});
 	EXPECT_EQ(outcome.exit_status, 3);
 	EXPECT_EQ(outcome.out, "UNKNOWN - check_cxx timed out after 1 s while reading /proc/loadavg\n");
@@ -605,20 +612,13 @@ TEST(CxxToolkit, OptionsUnitsAndTimeoutInCxxForm) {
 class CxxStateful : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char pattern[] = "/tmp/qc_cxx_state_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		prefix_ = pattern;
-		setenv("QC_STATE_PATH", prefix_.c_str(), 1);
+		ASSERT_TRUE(prefix_.made());
 		static char name[] = "check_cxx";
 		static char *argv[] = {name, nullptr};
 		vx_init("check_cxx", 1, argv);
 	}
-	void TearDown() override {
-		vx_cleanup();
-		unsetenv("QC_STATE_PATH");
-		std::filesystem::remove_all(prefix_);
-	}
-	std::string prefix_;
+	void TearDown() override { vx_cleanup(); }
+	qc::testing::StatePrefix prefix_{"/tmp/qc_cxx_state_"};
 };
 
 TEST_F(CxxStateful, CountersGiveRatesOrTheirReasons) {
@@ -662,7 +662,10 @@ TEST_F(CxxStateful, RatesKeepTheirFraction) {
 		std::time_t elapsed;
 		double per_second;
 	};
-	const Row rows[] = {{"third", 1000, 3, 1000.0 / 3}, {"half", 1, 2, 0.5}};
+	const Row rows[] = {
+		{.name = "third", .increase = 1000, .elapsed = 3, .per_second = 1000.0 / 3},
+		{.name = "half", .increase = 1, .elapsed = 2, .per_second = 0.5},
+	};
 	constexpr std::time_t start = 1700000000;
 	for (const Row &row : rows) {
 		std::vector<qc::Counter> before{{row.name, 7}};
@@ -678,7 +681,7 @@ TEST_F(CxxStateful, RatesKeepTheirFraction) {
 }
 
 TEST_F(CxxStateful, LogTailHandsOverNewLinesOnceCommitted) {
-	const std::string log = prefix_ + "/app.log";
+	const std::string log = prefix_.path("app.log");
 	std::ofstream(log) << std::string("one\nt\0wo\npartial", 16);
 	vx_enable_state("tail", 1);
 	// Each read opens and closes a tail of its own, as a run of a plugin; a
@@ -704,7 +707,7 @@ TEST_F(CxxStateful, LogTailHandsOverNewLinesOnceCommitted) {
 	EXPECT_EQ(read(0, true), "partial end\n[cut to 65536]\nlast\n");
 	EXPECT_EQ(read(0, true), "");
 
-	EXPECT_EQ(qc::LogTail::open(prefix_ + "/missing").error(), "No such file or directory");
+	EXPECT_EQ(qc::LogTail::open(prefix_.path("missing")).error(), "No such file or directory");
 	EXPECT_EQ(qc::LogTail::open(log + std::string("\0.old", 5)).error(), "the path holds a NUL byte");
 	EXPECT_EQ(qc::LogTail::open(log, std::string("\0", 1)).error(), "the path holds a NUL byte");
 	// A tail taken out of its result is a handle: a copy and one moved from

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "option_runs.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -63,22 +64,19 @@ const std::string good_file = "# shared by the plugins\n"
 class ExtraOpts : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char pattern[] = "/tmp/qc_extra_opts_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		directory_ = pattern;
+		ASSERT_TRUE(directory_.made());
 		unsetenv("QC_EXTRA_OPTS_FILE");
 	}
-	void TearDown() override { std::filesystem::remove_all(directory_); }
 
 	// A new file each time, so that no mode or owner of an earlier one stays.
 	std::string file(const std::string &name, const std::string &text) {
-		std::string path = directory_ + "/" + name;
+		std::string path = directory_.path(name);
 		std::filesystem::remove(path);
 		std::ofstream(path) << text;
 		return path;
 	}
 
-	std::string directory_;
+	qc::testing::TemporaryDirectory directory_{"/tmp/qc_extra_opts_"};
 };
 
 TEST_F(ExtraOpts, ReadsTheSectionAndTheCommandLineWins) {
@@ -113,51 +111,68 @@ TEST_F(ExtraOpts, TheDefaultFileComesFromTheEnvironment) {
 TEST_F(ExtraOpts, BadFilesAndLinesGiveOneLineWithoutTheirValues) {
 	struct Case {
 		const char *what;
-		std::string text; // the file, or no file when empty
-		std::string request;
+		std::string text{}; // the file, or no file when empty
+		std::string request{};
 		std::string out; // "FILE" stands for the file's path
 		mode_t mode = 0; // the file's mode, when not the one it was made with
 		uid_t owner = unchanged; // another owner, given as root
 		gid_t group = unchanged; // another group, given as root
 	};
 	const Case cases[] = {
-		{"missing file", "", "", "--extra-opts: cannot read FILE: No such file or directory"},
-		{"missing section", "[check_other]\nuser = x\n", "", "--extra-opts: no section [check_db] in FILE"},
-		{"missing named section", "[check_db]\nuser = x\n", "prod", "--extra-opts: no section [prod] in FILE"},
-		{"unclosed header", "[check_db]\nuser = x\n[check_other\n", "", "FILE line 3: a section header without ']'"},
-		{"stray secret", "[check_db]\nuser = x\nhunter2\n", "", "FILE line 3: unknown option"},
-		{"unknown name", "[check_db]\npasword = hunter2\n", "", "FILE line 2: unknown option"},
-		{"no name", "[check_db]\n = hunter2\n", "", "FILE line 2: no option name before '='"},
-		{"bad value", "[check_db]\nuser = x\nwarning = 10:5\n", "", "FILE line 3: --warning: the end is below the start"},
-		{"bad number", "[check_db]\nport = hunter2\n", "", "FILE line 2: --port: not an integer"},
-		{"flag with value", "[check_db]\nssl = hunter2\n", "", "FILE line 2: --ssl: takes no argument"},
-		{"value missing", "[check_db]\nuser\n", "", "FILE line 2: --user: missing argument"},
-		{"given twice", "[check_db]\nuser = a\nuser = b\n", "", "FILE line 3: --user: given more than once"},
-		{"nested", "[check_db]\nextra-opts = @/etc/shadow\n", "",
-		 "FILE line 2: --extra-opts: not to be given in an extra-opts file"},
-		{"help", "[check_db]\nuser = x\nhelp\n", "", "FILE line 3: --help: not to be given in an extra-opts file"},
-		{"version", "[check_db]\nversion\n", "", "FILE line 2: --version: not to be given in an extra-opts file"},
-		{"required option", "[check_db]\nport = 1\n", "", "--user: required, but not given"},
-		{"writable by all", "[check_db]\nuser = x\n", "", "--extra-opts: FILE is writable by all users", 0666},
+		{.what = "missing file", .out = "--extra-opts: cannot read FILE: No such file or directory"},
+		{.what = "missing section", .text = "[check_other]\nuser = x\n",
+		 .out = "--extra-opts: no section [check_db] in FILE"},
+		{.what = "missing named section", .text = "[check_db]\nuser = x\n", .request = "prod",
+		 .out = "--extra-opts: no section [prod] in FILE"},
+		{.what = "unclosed header", .text = "[check_db]\nuser = x\n[check_other\n",
+		 .out = "FILE line 3: a section header without ']'"},
+		{.what = "stray secret", .text = "[check_db]\nuser = x\nhunter2\n",
+		 .out = "FILE line 3: unknown option"},
+		{.what = "unknown name", .text = "[check_db]\npasword = hunter2\n",
+		 .out = "FILE line 2: unknown option"},
+		{.what = "no name", .text = "[check_db]\n = hunter2\n", .out = "FILE line 2: no option name before '='"},
+		{.what = "bad value", .text = "[check_db]\nuser = x\nwarning = 10:5\n",
+		 .out = "FILE line 3: --warning: the end is below the start"},
+		{.what = "bad number", .text = "[check_db]\nport = hunter2\n",
+		 .out = "FILE line 2: --port: not an integer"},
+		{.what = "flag with value", .text = "[check_db]\nssl = hunter2\n",
+		 .out = "FILE line 2: --ssl: takes no argument"},
+		{.what = "value missing", .text = "[check_db]\nuser\n", .out = "FILE line 2: --user: missing argument"},
+		{.what = "given twice", .text = "[check_db]\nuser = a\nuser = b\n",
+		 .out = "FILE line 3: --user: given more than once"},
+		{.what = "nested", .text = "[check_db]\nextra-opts = @/etc/shadow\n",
+		 .out = "FILE line 2: --extra-opts: not to be given in an extra-opts file"},
+		{.what = "help", .text = "[check_db]\nuser = x\nhelp\n",
+		 .out = "FILE line 3: --help: not to be given in an extra-opts file"},
+		{.what = "version", .text = "[check_db]\nversion\n",
+		 .out = "FILE line 2: --version: not to be given in an extra-opts file"},
+		{.what = "required option", .text = "[check_db]\nport = 1\n", .out = "--user: required, but not given"},
+		{.what = "writable by all", .text = "[check_db]\nuser = x\n",
+		 .out = "--extra-opts: FILE is writable by all users", .mode = 0666},
 		// A NUL byte would end the value early, wherever the line stands.
-		{"NUL in a value", "[check_db]\nuser = x\nwarning = 0\0junk\n"s, "", "FILE line 3: a NUL byte"},
-		{"NUL after a name", "[check_db]\nuser = ERROR\0...\n"s, "", "FILE line 2: a NUL byte"},
-		{"NUL in another section", "[check_other]\nx = 1\0\n[check_db]\nuser = x\n"s, "", "FILE line 2: a NUL byte"},
+		{.what = "NUL in a value", .text = "[check_db]\nuser = x\nwarning = 0\0junk\n"s,
+		 .out = "FILE line 3: a NUL byte"},
+		{.what = "NUL after a name", .text = "[check_db]\nuser = ERROR\0...\n"s,
+		 .out = "FILE line 2: a NUL byte"},
+		{.what = "NUL in another section", .text = "[check_other]\nx = 1\0\n[check_db]\nuser = x\n"s,
+		 .out = "FILE line 2: a NUL byte"},
 		// Its owner, or a group that may write it, chooses the options too.
-		{"another user's", "[check_db]\nuser = x\n", "",
-		 "--extra-opts: FILE is owned by user 12345, neither root nor the plugin's user", 0600, other_user},
-		{"another user's, unwritable", "[check_db]\nuser = x\n", "",
-		 "--extra-opts: FILE is owned by user 12345, neither root nor the plugin's user", 0444, other_user},
-		{"writable by another group", "[check_db]\nuser = x\n", "",
-		 "--extra-opts: FILE is writable by group 12345, neither root's nor the plugin's group", 0660, unchanged,
-		 other_group},
+		{.what = "another user's", .text = "[check_db]\nuser = x\n",
+		 .out = "--extra-opts: FILE is owned by user 12345, neither root nor the plugin's user", .mode = 0600,
+		 .owner = other_user},
+		{.what = "another user's, unwritable", .text = "[check_db]\nuser = x\n",
+		 .out = "--extra-opts: FILE is owned by user 12345, neither root nor the plugin's user", .mode = 0444,
+		 .owner = other_user},
+		{.what = "writable by another group", .text = "[check_db]\nuser = x\n",
+		 .out = "--extra-opts: FILE is writable by group 12345, neither root's nor the plugin's group",
+		 .mode = 0660, .owner = unchanged, .group = other_group},
 	};
 	for (const Case &c : cases) {
 		bool given_away = c.owner != unchanged || c.group != unchanged;
 		if (given_away && geteuid() != 0) {
 			continue; // giving a file away needs root
 		}
-		std::string path = c.text.empty() ? directory_ + "/missing.ini" : file("bad.ini", c.text);
+		std::string path = c.text.empty() ? directory_.path("missing.ini") : file("bad.ini", c.text);
 		if (c.mode != 0) {
 			ASSERT_EQ(chmod(path.c_str(), c.mode), 0) << c.what;
 		}
@@ -180,7 +195,7 @@ TEST_F(ExtraOpts, AFileOfRootOrThePluginsUserIsRead) {
 	if (geteuid() != 0) {
 		GTEST_SKIP() << "needs root, to give the file away";
 	}
-	ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+	ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
 	struct Case {
 		const char *what;
 		uid_t owner;
@@ -189,11 +204,16 @@ TEST_F(ExtraOpts, AFileOfRootOrThePluginsUserIsRead) {
 		bool as_plugin_user; // else as root
 	};
 	const Case cases[] = {
-		{"root's, writable by root's group", 0, 0, 0664, false},
-		{"root's, of another group that may only read", 0, other_group, 0644, false},
-		{"root's, read by the plugin user", 0, 0, 0644, true},
-		{"the plugin user's, writable by its group", plugin_user, plugin_user, 0660, true},
-		{"root's, writable by the plugin user's group", 0, plugin_user, 0660, true},
+		{.what = "root's, writable by root's group", .owner = 0, .group = 0, .mode = 0664,
+		 .as_plugin_user = false},
+		{.what = "root's, of another group that may only read", .owner = 0, .group = other_group, .mode = 0644,
+		 .as_plugin_user = false},
+		{.what = "root's, read by the plugin user", .owner = 0, .group = 0, .mode = 0644,
+		 .as_plugin_user = true},
+		{.what = "the plugin user's, writable by its group", .owner = plugin_user, .group = plugin_user,
+		 .mode = 0660, .as_plugin_user = true},
+		{.what = "root's, writable by the plugin user's group", .owner = 0, .group = plugin_user, .mode = 0660,
+		 .as_plugin_user = true},
 	};
 	for (const Case &c : cases) {
 		std::string path = file("good.ini", "[check_db]\nuser = x\n");
@@ -208,9 +228,9 @@ TEST_F(ExtraOpts, AFileOfRootOrThePluginsUserIsRead) {
 
 TEST_F(ExtraOpts, ReadsOnlyRegularFilesAndOnlyOnce) {
 	std::string path = file("plugins.ini", good_file);
-	auto directory = parse_in_child(db_line, {"--extra-opts=@" + directory_});
-	EXPECT_EQ(directory.out, "UNKNOWN - --extra-opts: " + directory_ + " is not a regular file (see --help)\n");
-	std::string fifo = directory_ + "/fifo";
+	auto directory = parse_in_child(db_line, {"--extra-opts=@" + directory_.path()});
+	EXPECT_EQ(directory.out, "UNKNOWN - --extra-opts: " + directory_.path() + " is not a regular file (see --help)\n");
+	std::string fifo = directory_.path("fifo");
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	EXPECT_EQ(parse_in_child(db_line, {"--extra-opts=@" + fifo}).out,
 		  "UNKNOWN - --extra-opts: " + fifo + " is not a regular file (see --help)\n");
@@ -226,7 +246,7 @@ TEST_F(ExtraOpts, AProgramWithMoreRightsReadsAsItsCaller) {
 		GTEST_SKIP() << "needs root, to take the shape of a set-user-ID program";
 	}
 	std::string path = file("root_only.ini", "[check_db]\nuser = root\n");
-	ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+	ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
 	ASSERT_EQ(chmod(path.c_str(), 0600), 0);
 	std::string readable = file("readable.ini", "[check_db]\nuser = caller\n");
 	ASSERT_EQ(chmod(readable.c_str(), 0644), 0);
@@ -262,12 +282,12 @@ TEST_F(ExtraOpts, AProgramWithFileCapabilitiesReadsAsItsCaller) {
 	if (geteuid() != 0) {
 		GTEST_SKIP() << "giving a program file capabilities needs root";
 	}
-	ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+	ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
 	std::string secret = file("root_only.ini", "[check_probe]\nuser = root\n");
 	ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
 	std::string readable = file("readable.ini", "[check_probe]\nuser = caller\n");
 	ASSERT_EQ(chmod(readable.c_str(), 0644), 0);
-	const std::string capable = directory_ + "/probe_with_capability";
+	const std::string capable = directory_.path("probe_with_capability");
 	std::filesystem::copy_file(EXTRA_OPTS_PROBE, capable);
 	if (std::system(("setcap cap_dac_read_search+ep " + capable + " 2>/dev/null").c_str()) != 0) {
 		GTEST_SKIP() << "setcap (libcap2-bin) is missing or the filesystem keeps no capabilities";

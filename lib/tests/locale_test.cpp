@@ -5,7 +5,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <libintl.h>
@@ -18,6 +17,7 @@
 #include "values.h"
 
 #include "child_process.h"
+#include "temporary_directory.h"
 #include <qcplugin/output.h>
 #include "tree_builders.h"
 #include <qcplugin/utils_base.h>
@@ -125,9 +125,8 @@ TEST_F(GermanNumbers, RangeTextsAreReadWithAPoint) {
 }
 
 TEST_F(GermanNumbers, TheStateFileTimeIsWrittenAndReadAsDigits) {
-	char pattern[] = "/tmp/qc_locale_test_XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	setenv("QC_STATE_PATH", pattern, 1);
+	const qc::testing::StatePrefix prefix("/tmp/qc_locale_test_");
+	ASSERT_TRUE(prefix.made());
 	char program[] = "check_locale";
 	char *argv[] = {program, nullptr};
 	vx_init("check_locale", 1, argv);
@@ -140,8 +139,6 @@ TEST_F(GermanNumbers, TheStateFileTimeIsWrittenAndReadAsDigits) {
 	ASSERT_NE(data, nullptr);
 	EXPECT_EQ(data->time, 1234567890);
 	vx_cleanup();
-	unsetenv("QC_STATE_PATH");
-	std::filesystem::remove_all(pattern);
 }
 
 TEST_F(GermanNumbers, MessagesStillFollowTheLocale) {

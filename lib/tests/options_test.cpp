@@ -1,6 +1,8 @@
 // Command lines read against a table of options: what each line gives, the
 // one-line fault for each that is wrong, and mistakes in the table itself.
+#include <csignal>
 #include <string>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,53 +58,75 @@ TEST_P(CommandLines, GiveTheirValuesOrOneLineNamingTheFault) {
 std::string fault(const std::string &text) { return "UNKNOWN - " + text + " (see --help)\n"; }
 
 const LineCase line_cases[] = {
-	{"nothing_but_defaults", {}, 0, "count=3\n"},
-	{"long_and_short_forms",
-	 {"--file", "/x", "-n", "5", "--ratio=0.5", "-s10G", "--max-age", "1h30m", "--limit=@1:2"},
-	 0,
-	 "file=/x count=5 ratio=0.5 max-size=10737418240 max-age=5400 limit=@1:2\n"},
-	{"negative_numbers_are_values", {"-w", "-5:5", "-c", "~:-10", "-n", "-7", "--ratio", "-1e3"}, 0,
-	 "warning=-5:5 critical=~:-10 count=-7 ratio=-1000\n"},
-	{"negative_number_as_operand", {"-5", "-.5", "--", "-w", "--all"}, 0, "count=3 operands=-5,-.5,-w,--all\n"},
-	{"clusters_of_flags", {"-vvA", "-vw10"}, 0, "warning=10 count=3 all=1 verbose=3\n"},
-	{"repeated_values_in_order", {"-i", "eth0", "--interface=eth1", "-ieth2"}, 0,
-	 "count=3 interface=eth0,eth1,eth2\n"},
-	{"operands_between_options", {"a", "-A", "b", "-"}, 0, "count=3 all=1 operands=a,b,-\n"},
-	{"empty_text", {"--file="}, 0, "file= count=3\n"},
-	{"timeout_with_state", {"-t", "1m:unknown"}, 0, "count=3 timeout=60:UNKNOWN\n"},
-	{"timeout_alone", {"--timeout=7"}, 0, "count=3 timeout=7:CRITICAL\n"},
-	{"unknown_long_option_hides_its_value", {"--password=hunter2"}, 3, fault("--password: unknown option")},
-	{"long_names_are_given_whole", {"--warn", "5"}, 3, fault("--warn: unknown option")},
-	{"unknown_short_option", {"-x"}, 3, fault("-x: unknown option")},
-	{"unknown_short_option_in_a_cluster", {"-vAq"}, 3, fault("-q: unknown option")},
-	{"missing_argument_short", {"-n", "2", "-w"}, 3, fault("--warning: missing argument")},
-	{"missing_argument_long", {"--file"}, 3, fault("--file: missing argument")},
-	{"flag_with_argument", {"--all=yes"}, 3, fault("--all: takes no argument")},
-	{"not_an_integer", {"-n", "five"}, 3, fault("--count: 'five': not an integer")},
-	{"integer_with_fraction", {"-n", "2.5"}, 3, fault("--count: '2.5': not an integer")},
-	{"integer_out_of_range", {"-n", "9223372036854775808"}, 3,
-	 fault("--count: '9223372036854775808': out of range")},
-	{"not_a_number", {"--ratio", "1,5"}, 3, fault("--ratio: '1,5': not a number")},
-	{"not_a_finite_number", {"--ratio", "-inf"}, 3, fault("--ratio: '-inf': not a finite number")},
-	{"end_below_start", {"-w", "10:5"}, 3, fault("--warning: '10:5': the end is below the start")},
-	{"no_range", {"-c", "abc"}, 3, fault("--critical: 'abc': a bound is not a number")},
-	{"size_in_bits", {"-s", "10Gb"}, 3, fault("--max-size: '10Gb': unknown unit")},
-	{"negative_duration", {"--max-age", "-5m"}, 3, fault("--max-age: '-5m': negative")},
-	{"given_twice", {"-w", "1", "--warning=2"}, 3, fault("--warning: given more than once")},
-	{"timeout_of_zero", {"-t", "0"}, 3, fault("--timeout: '0': not a whole number of seconds from 1 to 4294967295")},
-	{"timeout_with_fraction", {"-t", "1.5"}, 3,
-	 fault("--timeout: '1.5': not a whole number of seconds from 1 to 4294967295")},
-	{"timeout_with_unknown_state", {"-t", "5:bogus"}, 3,
-	 fault("--timeout: '5:bogus': the state is none of OK, WARNING, CRITICAL, UNKNOWN or 0 to 3")},
+	{.what = "nothing_but_defaults", .arguments = {}, .status = 0, .out = "count=3\n"},
+	{.what = "long_and_short_forms",
+	 .arguments = {"--file", "/x", "-n", "5", "--ratio=0.5", "-s10G", "--max-age", "1h30m", "--limit=@1:2"},
+	 .status = 0, .out = "file=/x count=5 ratio=0.5 max-size=10737418240 max-age=5400 limit=@1:2\n"},
+	{.what = "negative_numbers_are_values",
+	 .arguments = {"-w", "-5:5", "-c", "~:-10", "-n", "-7", "--ratio", "-1e3"}, .status = 0,
+	 .out = "warning=-5:5 critical=~:-10 count=-7 ratio=-1000\n"},
+	{.what = "negative_number_as_operand", .arguments = {"-5", "-.5", "--", "-w", "--all"}, .status = 0,
+	 .out = "count=3 operands=-5,-.5,-w,--all\n"},
+	{.what = "clusters_of_flags", .arguments = {"-vvA", "-vw10"}, .status = 0,
+	 .out = "warning=10 count=3 all=1 verbose=3\n"},
+	{.what = "repeated_values_in_order", .arguments = {"-i", "eth0", "--interface=eth1", "-ieth2"}, .status = 0,
+	 .out = "count=3 interface=eth0,eth1,eth2\n"},
+	{.what = "operands_between_options", .arguments = {"a", "-A", "b", "-"}, .status = 0,
+	 .out = "count=3 all=1 operands=a,b,-\n"},
+	{.what = "empty_text", .arguments = {"--file="}, .status = 0, .out = "file= count=3\n"},
+	{.what = "timeout_with_state", .arguments = {"-t", "1m:unknown"}, .status = 0,
+	 .out = "count=3 timeout=60:UNKNOWN\n"},
+	{.what = "timeout_alone", .arguments = {"--timeout=7"}, .status = 0, .out = "count=3 timeout=7:CRITICAL\n"},
+	{.what = "unknown_long_option_hides_its_value", .arguments = {"--password=hunter2"}, .status = 3,
+	 .out = fault("--password: unknown option")},
+	{.what = "long_names_are_given_whole", .arguments = {"--warn", "5"}, .status = 3,
+	 .out = fault("--warn: unknown option")},
+	{.what = "unknown_short_option", .arguments = {"-x"}, .status = 3, .out = fault("-x: unknown option")},
+	{.what = "unknown_short_option_in_a_cluster", .arguments = {"-vAq"}, .status = 3,
+	 .out = fault("-q: unknown option")},
+	{.what = "missing_argument_short", .arguments = {"-n", "2", "-w"}, .status = 3,
+	 .out = fault("--warning: missing argument")},
+	{.what = "missing_argument_long", .arguments = {"--file"}, .status = 3,
+	 .out = fault("--file: missing argument")},
+	{.what = "flag_with_argument", .arguments = {"--all=yes"}, .status = 3,
+	 .out = fault("--all: takes no argument")},
+	{.what = "not_an_integer", .arguments = {"-n", "five"}, .status = 3,
+	 .out = fault("--count: 'five': not an integer")},
+	{.what = "integer_with_fraction", .arguments = {"-n", "2.5"}, .status = 3,
+	 .out = fault("--count: '2.5': not an integer")},
+	{.what = "integer_out_of_range", .arguments = {"-n", "9223372036854775808"}, .status = 3,
+	 .out = fault("--count: '9223372036854775808': out of range")},
+	{.what = "not_a_number", .arguments = {"--ratio", "1,5"}, .status = 3,
+	 .out = fault("--ratio: '1,5': not a number")},
+	{.what = "not_a_finite_number", .arguments = {"--ratio", "-inf"}, .status = 3,
+	 .out = fault("--ratio: '-inf': not a finite number")},
+	{.what = "end_below_start", .arguments = {"-w", "10:5"}, .status = 3,
+	 .out = fault("--warning: '10:5': the end is below the start")},
+	{.what = "no_range", .arguments = {"-c", "abc"}, .status = 3,
+	 .out = fault("--critical: 'abc': a bound is not a number")},
+	{.what = "size_in_bits", .arguments = {"-s", "10Gb"}, .status = 3,
+	 .out = fault("--max-size: '10Gb': unknown unit")},
+	{.what = "negative_duration", .arguments = {"--max-age", "-5m"}, .status = 3,
+	 .out = fault("--max-age: '-5m': negative")},
+	{.what = "given_twice", .arguments = {"-w", "1", "--warning=2"}, .status = 3,
+	 .out = fault("--warning: given more than once")},
+	{.what = "timeout_of_zero", .arguments = {"-t", "0"}, .status = 3,
+	 .out = fault("--timeout: '0': not a whole number of seconds from 1 to 4294967295")},
+	{.what = "timeout_with_fraction", .arguments = {"-t", "1.5"}, .status = 3,
+	 .out = fault("--timeout: '1.5': not a whole number of seconds from 1 to 4294967295")},
+	{.what = "timeout_with_unknown_state", .arguments = {"-t", "5:bogus"}, .status = 3,
+	 .out = fault("--timeout: '5:bogus': the state is none of OK, WARNING, CRITICAL, UNKNOWN or 0 to 3")},
 	// The seconds are copied into a room of 32 bytes: 31 characters fill it,
 	// the state after the colon is not part of them, and 32 are refused.
-	{"timeout_filling_its_room", {"-t", std::string(30, '0') + "7:warning"}, 0, "count=3 timeout=7:WARNING\n"},
-	{"timeout_one_past_its_room", {"-t", std::string(31, '0') + "7"}, 3,
-	 fault("--timeout: '" + std::string(31, '0') + "7': not a whole number of seconds from 1 to 4294967295")},
-	{"fault_stays_one_line_without_performance_data", {"-w", "5|x=1\n[CRITICAL] forged"}, 3,
-	 fault("--warning: '5_x=1_[CRITICAL] forged': a bound has text after its number")},
-	{"unknown_option_stays_one_line", {"--a|b=1\r\n"}, 3, fault("--a_b: unknown option")},
-	{"version", {"-n", "2", "-V", "-x"}, 0, "check_test 1.2.3\n"},
+	{.what = "timeout_filling_its_room", .arguments = {"-t", std::string(30, '0') + "7:warning"}, .status = 0,
+	 .out = "count=3 timeout=7:WARNING\n"},
+	{.what = "timeout_one_past_its_room", .arguments = {"-t", std::string(31, '0') + "7"}, .status = 3,
+	 .out = fault("--timeout: '" + std::string(31, '0') + "7': not a whole number of seconds from 1 to 4294967295")},
+	{.what = "fault_stays_one_line_without_performance_data", .arguments = {"-w", "5|x=1\n[CRITICAL] forged"},
+	 .status = 3, .out = fault("--warning: '5_x=1_[CRITICAL] forged': a bound has text after its number")},
+	{.what = "unknown_option_stays_one_line", .arguments = {"--a|b=1\r\n"}, .status = 3,
+	 .out = fault("--a_b: unknown option")},
+	{.what = "version", .arguments = {"-n", "2", "-V", "-x"}, .status = 0, .out = "check_test 1.2.3\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLines, ::testing::ValuesIn(line_cases),
@@ -206,7 +230,9 @@ TEST(CommandLineShapes, ThresholdsAreCopiesOfTheRanges) {
 }
 
 // -t arms the timer with its seconds and state; a plugin that asks for a
-// timeout has one without -t, with the interval it set.
+// timeout has one without -t, with the interval it set. A timer found armed
+// for at most the second is fired at once instead of waited for; any other
+// is waited for, so the run still shows what it would do.
 TEST(CommandLineShapes, TimeoutArmsTheTimer) {
 	auto sleep_past = [](const qc_command_line &line, std::vector<std::string> arguments) {
 		arguments.insert(arguments.begin(), line.name);
@@ -214,6 +240,12 @@ TEST(CommandLineShapes, TimeoutArmsTheTimer) {
 			std::vector<char *> argv = qc::testing::argv_of(arguments);
 			timeout_interval = 1;
 			[[maybe_unused]] qc_options *options = qc_options_parse(&line, static_cast<int>(arguments.size()), argv.data());
+			itimerval left{};
+			getitimer(ITIMER_REAL, &left);
+			const long long microseconds = left.it_value.tv_sec * 1000000LL + left.it_value.tv_usec;
+			if (microseconds > 0 && microseconds <= 1000000) {
+				std::raise(SIGALRM);
+			}
 			sleep(5);
 			return 0;
 		});

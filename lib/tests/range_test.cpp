@@ -23,32 +23,48 @@ using qc::testing::int_value;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
+// What a row leaves out is 0 or false: a text the parser refuses names
+// nothing else.
 struct OlderParse {
 	const char *text;
-	bool valid;
-	double start;
-	bool start_infinity;
-	double end;
-	int end_infinity;
-	int alert_on;
+	bool valid = false;
+	double start = 0;
+	bool start_infinity = false;
+	double end = 0;
+	int end_infinity = 0;
+	int alert_on = 0;
 };
 
 TEST(OlderParser, BoundsAndFlags) {
 	const OlderParse cases[] = {
-		{"10", true, 0, false, 10, 0, 0},        {"10:", true, 10, false, 0, 1, 0},
-		{"~:10", true, 0, true, 10, 0, 0},       {"10:20", true, 10, false, 20, 0, 0},
-		{"@10:20", true, 10, false, 20, 0, 1},   {"~:", true, 0, true, 0, 1, 0},
-		{"", true, 0, false, 0, 1, 0},           {"10:10", true, 10, false, 10, 0, 0},
-		{"~:-5", true, 0, true, -5, 0, 0},       {"abc", true, 0, false, 0, 0, 0},
-		{"@", true, 0, false, 0, 1, 1},          {":", true, 0, false, 0, 1, 0},
-		{"@~:", true, 0, true, 0, 1, 1},         {"1.5:2.5", true, 1.5, false, 2.5, 0, 0},
-		{"~junk:3", true, 0, true, 3, 0, 0},     {"0x10", true, 0, false, 16, 0, 0},
-		{" 7", true, 0, false, 7, 0, 0},         {"1e999", true, 0, false, inf, 0, 0},
-		{"010", true, 0, false, 10, 0, 0},       {"-1e999:", true, -inf, false, 0, 1, 0},
-		{"20:10", false, 0, false, 0, 0, 0},     {"-5", false, 0, false, 0, 0, 0},
-		{"nan", false, 0, false, 0, 0, 0},       {"nan:5", false, 0, false, 0, 0, 0},
-		{"nan:", false, 0, false, 0, 0, 0},      {"~:nan", false, 0, false, 0, 0, 0},
-		{"5:1e999", true, 5, false, inf, 0, 0},  {"::", true, 0, false, 0, 0, 0},
+		{.text = "10", .valid = true, .end = 10},
+		{.text = "10:", .valid = true, .start = 10, .end_infinity = 1},
+		{.text = "~:10", .valid = true, .start_infinity = true, .end = 10},
+		{.text = "10:20", .valid = true, .start = 10, .end = 20},
+		{.text = "@10:20", .valid = true, .start = 10, .end = 20, .alert_on = 1},
+		{.text = "~:", .valid = true, .start_infinity = true, .end_infinity = 1},
+		{.text = "", .valid = true, .end_infinity = 1},
+		{.text = "10:10", .valid = true, .start = 10, .end = 10},
+		{.text = "~:-5", .valid = true, .start_infinity = true, .end = -5},
+		{.text = "abc", .valid = true},
+		{.text = "@", .valid = true, .end_infinity = 1, .alert_on = 1},
+		{.text = ":", .valid = true, .end_infinity = 1},
+		{.text = "@~:", .valid = true, .start_infinity = true, .end_infinity = 1, .alert_on = 1},
+		{.text = "1.5:2.5", .valid = true, .start = 1.5, .end = 2.5},
+		{.text = "~junk:3", .valid = true, .start_infinity = true, .end = 3},
+		{.text = "0x10", .valid = true, .end = 16},
+		{.text = " 7", .valid = true, .end = 7},
+		{.text = "1e999", .valid = true, .end = inf},
+		{.text = "010", .valid = true, .end = 10},
+		{.text = "-1e999:", .valid = true, .start = -inf, .end_infinity = 1},
+		{.text = "20:10"},
+		{.text = "-5"},
+		{.text = "nan"},
+		{.text = "nan:5"},
+		{.text = "nan:"},
+		{.text = "~:nan"},
+		{.text = "5:1e999", .valid = true, .start = 5, .end = inf},
+		{.text = "::", .valid = true},
 	};
 	for (const OlderParse &c : cases) {
 		range *parsed = parse_range_string(c.text);
@@ -71,40 +87,48 @@ struct NewerParse {
 	const char *text;
 	const char *written; // qc_range_to_string of the result
 	pd_value_type start_type;
-	bool start_infinity;
+	bool start_infinity = false;
 	pd_value_type end_type;
-	bool end_infinity;
-	bool alert_on;
+	bool end_infinity = false;
+	bool alert_on = false;
 };
 
 TEST(NewerParser, BoundsTypesAndFlags) {
 	const NewerParse cases[] = {
-		{"10", "10", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
-		{"10:20", "10:20", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
-		{"1.5:20", "1.500000:20", PD_TYPE_DOUBLE, false, PD_TYPE_INT, false, false},
-		{"@~:10", "@~:10", PD_TYPE_INT, true, PD_TYPE_INT, false, true},
-		{"5.5:", "5.500000:", PD_TYPE_DOUBLE, false, PD_TYPE_INT, true, false},
-		{"2.5", "2.500000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
-		{"", "0:", PD_TYPE_INT, false, PD_TYPE_NONE, true, false},
-		{"@", "@0:", PD_TYPE_INT, false, PD_TYPE_NONE, true, true},
-		{"~:", "~:", PD_TYPE_NONE, true, PD_TYPE_NONE, true, false},
-		{"010", "8", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{.text = "10", .written = "10", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT},
+		{.text = "10:20", .written = "10:20", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT},
+		{.text = "1.5:20", .written = "1.500000:20", .start_type = PD_TYPE_DOUBLE, .end_type = PD_TYPE_INT},
+		{.text = "@~:10", .written = "@~:10", .start_type = PD_TYPE_INT, .start_infinity = true,
+		 .end_type = PD_TYPE_INT, .alert_on = true},
+		{.text = "5.5:", .written = "5.500000:", .start_type = PD_TYPE_DOUBLE, .end_type = PD_TYPE_INT,
+		 .end_infinity = true},
+		{.text = "2.5", .written = "2.500000", .start_type = PD_TYPE_DOUBLE, .end_type = PD_TYPE_DOUBLE},
+		{.text = "", .written = "0:", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_NONE, .end_infinity = true},
+		{.text = "@", .written = "@0:", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_NONE,
+		 .end_infinity = true, .alert_on = true},
+		{.text = "~:", .written = "~:", .start_type = PD_TYPE_NONE, .start_infinity = true,
+		 .end_type = PD_TYPE_NONE, .end_infinity = true},
+		{.text = "010", .written = "8", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT},
 		// Digits octal cannot hold are read in decimal.
-		{"08", "8", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
-		{"09:20", "9:20", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
-		{"-0178:-09", "-178:-9", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
-		{"007:0", "7:0", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
-		{"-010:-1", "-8:-1", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
-		{"2147483647", "2147483647", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
-		{"2147483648", "2147483648.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
-		{"-2147483648:", "-2147483648:", PD_TYPE_INT, false, PD_TYPE_INT, true, false},
-		{"99999999999999999999", "100000000000000000000.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
-		{"0x10", "16.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
-		{"+5", "5.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
-		{"20:10", "20:10", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
-		{"abc", "0.000000", PD_TYPE_DOUBLE, false, PD_TYPE_DOUBLE, false, false},
-		{":", "0:", PD_TYPE_INT, false, PD_TYPE_NONE, true, false},
-		{"1 2", "1", PD_TYPE_INT, false, PD_TYPE_INT, false, false},
+		{.text = "08", .written = "8", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT},
+		{.text = "09:20", .written = "9:20", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT},
+		{.text = "-0178:-09", .written = "-178:-9", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT},
+		{.text = "007:0", .written = "7:0", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT},
+		{.text = "-010:-1", .written = "-8:-1", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT},
+		{.text = "2147483647", .written = "2147483647", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT},
+		{.text = "2147483648", .written = "2147483648.000000", .start_type = PD_TYPE_DOUBLE,
+		 .end_type = PD_TYPE_DOUBLE},
+		{.text = "-2147483648:", .written = "-2147483648:", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT,
+		 .end_infinity = true},
+		{.text = "99999999999999999999", .written = "100000000000000000000.000000",
+		 .start_type = PD_TYPE_DOUBLE, .end_type = PD_TYPE_DOUBLE},
+		{.text = "0x10", .written = "16.000000", .start_type = PD_TYPE_DOUBLE, .end_type = PD_TYPE_DOUBLE},
+		{.text = "+5", .written = "5.000000", .start_type = PD_TYPE_DOUBLE, .end_type = PD_TYPE_DOUBLE},
+		{.text = "20:10", .written = "20:10", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT},
+		{.text = "abc", .written = "0.000000", .start_type = PD_TYPE_DOUBLE, .end_type = PD_TYPE_DOUBLE},
+		{.text = ":", .written = "0:", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_NONE,
+		 .end_infinity = true},
+		{.text = "1 2", .written = "1", .start_type = PD_TYPE_INT, .end_type = PD_TYPE_INT},
 	};
 	for (const NewerParse &c : cases) {
 		qc_range parsed = parse_qc_range_string(c.text);
@@ -293,10 +317,16 @@ TEST(Thresholds, StateOfAReading) {
 		int state;
 	};
 	const Case cases[] = {
-		{"10", "20", 5, STATE_OK},          {"10", "20", 15, STATE_WARNING},   {"10", "20", 25, STATE_CRITICAL},
-		{nullptr, "20", 15, STATE_OK},      {nullptr, "20", 25, STATE_CRITICAL}, {"10", nullptr, 15, STATE_WARNING},
-		{nullptr, nullptr, 1e9, STATE_OK},  {"@5:8", "@7:8", 7.5, STATE_CRITICAL}, {"@5:8", "@7:8", 6, STATE_WARNING},
-		{"10", "20", -1, STATE_CRITICAL},
+		{.warning = "10", .critical = "20", .value = 5, .state = STATE_OK},
+		{.warning = "10", .critical = "20", .value = 15, .state = STATE_WARNING},
+		{.warning = "10", .critical = "20", .value = 25, .state = STATE_CRITICAL},
+		{.warning = nullptr, .critical = "20", .value = 15, .state = STATE_OK},
+		{.warning = nullptr, .critical = "20", .value = 25, .state = STATE_CRITICAL},
+		{.warning = "10", .critical = nullptr, .value = 15, .state = STATE_WARNING},
+		{.warning = nullptr, .critical = nullptr, .value = 1e9, .state = STATE_OK},
+		{.warning = "@5:8", .critical = "@7:8", .value = 7.5, .state = STATE_CRITICAL},
+		{.warning = "@5:8", .critical = "@7:8", .value = 6, .state = STATE_WARNING},
+		{.warning = "10", .critical = "20", .value = -1, .state = STATE_CRITICAL},
 	};
 	for (const Case &c : cases) {
 		thresholds *older = nullptr;

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "temporary_directory.h"
 #include <qcplugin/utils_base.h>
 
 namespace {
@@ -88,21 +88,10 @@ pid_t start(const std::function<void()> &body) {
 // The state folder goes away however the test ends.
 class StateConcurrency : public ::testing::Test {
 protected:
-	void SetUp() override {
-		char pattern[] = "/tmp/qc_state_race_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		folder_ = pattern;
-		setenv("QC_STATE_PATH", pattern, 1);
-	}
-	void TearDown() override {
-		vx_cleanup();
-		unsetenv("QC_STATE_PATH");
-		if (!folder_.empty()) {
-			std::filesystem::remove_all(folder_);
-		}
-	}
+	void SetUp() override { ASSERT_TRUE(folder_.made()); }
+	void TearDown() override { vx_cleanup(); }
 
-	std::string folder_;
+	qc::testing::StatePrefix folder_{"/tmp/qc_state_race_"};
 };
 
 TEST_F(StateConcurrency, ReadersSeeOnlyCompleteLinesWhileWritersDie) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "temporary_directory.h"
 #include <qcplugin/utils_base.h>
 
 namespace {
@@ -63,20 +64,13 @@ const std::string new_content = "# VX State file\n1\n1\n200\nnew\n";
 class StateDurability : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char pattern[] = "/tmp/qc_durability_test_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		prefix_ = pattern;
-		setenv("QC_STATE_PATH", prefix_.c_str(), 1);
+		ASSERT_TRUE(prefix_.made());
 		vx_init("check_test", 0, nullptr);
 		vx_enable_state("durable", 1);
 		vx_state_write_string(100, "old");
 		journal.clear();
 	}
-	void TearDown() override {
-		vx_cleanup();
-		unsetenv("QC_STATE_PATH");
-		fs::remove_all(prefix_);
-	}
+	void TearDown() override { vx_cleanup(); }
 
 	static std::string state_file() { return this_varnel->state->_filename; }
 
@@ -89,7 +83,7 @@ protected:
 		return std::distance(fs::directory_iterator(fs::path(state_file()).parent_path()), fs::directory_iterator{});
 	}
 
-	std::string prefix_;
+	qc::testing::StatePrefix prefix_{"/tmp/qc_durability_test_"};
 };
 
 // The whole file is durable before its name is, and the new name before the

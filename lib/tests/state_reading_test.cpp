@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "temporary_directory.h"
 #include <qcplugin/counters.h>
 #include <qcplugin/log_tail.h>
 #include <qcplugin/utils_base.h>
@@ -130,13 +131,10 @@ const Consumer consumers[] = {
 class StateReading : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char pattern[] = "/tmp/qc_state_reading_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		prefix_ = pattern;
-		ASSERT_EQ(chmod(prefix_.c_str(), 0755), 0);
-		directory_ = prefix_ + "/" + std::to_string(plugin_user()) + "/check_test";
+		ASSERT_TRUE(prefix_.made());
+		ASSERT_EQ(chmod(prefix_.path().c_str(), 0755), 0);
+		directory_ = prefix_.path(std::to_string(plugin_user())) + "/check_test";
 	}
-	void TearDown() override { fs::remove_all(prefix_); }
 
 	// Plants the state file `name` of the plugin's user, readable by it
 	// or not.
@@ -186,7 +184,7 @@ protected:
 				prctl(PR_SET_DUMPABLE, 1); // for LeakSanitizer
 			}
 			failing_read = row.fault == Fault::read_fails_with_eio ? faulty : "";
-			setenv("QC_STATE_PATH", prefix_.c_str(), 1);
+			setenv("QC_STATE_PATH", prefix_.path().c_str(), 1);
 			vx_init("check_test", 1, plugin_argv);
 			consumer.run(key);
 			return 0;
@@ -194,14 +192,14 @@ protected:
 	}
 
 	static constexpr const char *content = "# VX State file\n1\n1\n100\ncounters 1 100 c=1\n";
-	std::string prefix_;
+	qc::testing::TemporaryDirectory prefix_{"/tmp/qc_state_reading_"};
 	std::string directory_;
 };
 
 TEST_F(StateReading, AFileThatCannotBeReadIsNoMissingOne) {
 	for (const Row &row : rows) {
 		for (const Consumer &consumer : consumers) {
-			fs::remove_all(prefix_ + "/" + std::to_string(plugin_user()));
+			fs::remove_all(prefix_.path(std::to_string(plugin_user())));
 			const std::string &faulty = row.derived_key ? earlier_key : "k";
 			plant(faulty, row.fault == Fault::not_readable_by_the_user ? 0 : 0640);
 			const std::string before = listing();

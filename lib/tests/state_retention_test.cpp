@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "temporary_directory.h"
 #include "internal/retention_access.h"
 #include <qcplugin/utils_base.h>
 
@@ -67,18 +68,11 @@ char *plugin_argv[] = {program, first_argument, second_argument, nullptr};
 class StateRetention : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char pattern[] = "/tmp/qc_state_test_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		prefix_ = pattern;
-		setenv("QC_STATE_PATH", prefix_.c_str(), 1);
+		ASSERT_TRUE(prefix_.made());
 		unsetenv("VELDAR_PLUGIN_STATE_DIRECTORY");
 		vx_init("check_test", 3, plugin_argv);
 	}
-	void TearDown() override {
-		vx_cleanup();
-		unsetenv("QC_STATE_PATH");
-		fs::remove_all(prefix_);
-	}
+	void TearDown() override { vx_cleanup(); }
 
 	std::string state_file() const { return this_varnel->state->_filename; }
 
@@ -96,12 +90,12 @@ protected:
 		return std::string(static_cast<const char *>(data->data));
 	}
 
-	std::string prefix_;
+	qc::testing::StatePrefix prefix_{"/tmp/qc_state_test_"};
 };
 
 TEST_F(StateRetention, RoundTripOfDataAndTime) {
 	vx_enable_state("round_trip", 2);
-	EXPECT_EQ(state_file(), prefix_ + "/" + std::to_string(geteuid()) + "/check_test/round_trip");
+	EXPECT_EQ(state_file(), prefix_.path(std::to_string(geteuid())) + "/check_test/round_trip");
 	EXPECT_EQ(vx_state_read(), nullptr) << "nothing stored yet";
 	vx_state_write_string(1000, "counter=42 seen=7");
 	state_data *data = vx_state_read();
@@ -177,7 +171,7 @@ TEST_F(StateRetention, DataWithALineFeedIsRefusedAndNothingIsWritten) {
 	auto first_write = run_until_exit([] { vx_state_write_string(100, "first\nsecond"); });
 	EXPECT_EQ(first_write.exit_status, 3);
 	EXPECT_EQ(without_line_numbers(first_write.out), "retention_file.cpp - vx_state_write_string #N: data text holds a line feed");
-	EXPECT_FALSE(fs::exists(prefix_ + "/" + std::to_string(geteuid()))) << "not even a directory is made";
+	EXPECT_FALSE(fs::exists(prefix_.path(std::to_string(geteuid())))) << "not even a directory is made";
 
 	vx_state_write_string(100, "kept");
 	auto later_write = run_until_exit([] { vx_state_write_string(200, "a\n"); });
@@ -328,7 +322,7 @@ TEST_F(StateRetention, ADerivedKeyTakesOverItsEarlierFileOnce) {
 		{.what = "neither file", .earlier = std::nullopt, .own = std::nullopt, .read = std::nullopt, .own_after = std::nullopt},
 	};
 	for (const Case &c : cases) {
-		fs::remove_all(prefix_);
+		fs::remove_all(prefix_.path());
 		vx_enable_state(nullptr, 1);
 		const std::string earlier = earlier_file(state_file(), earlier_key);
 		fs::create_directories(fs::path(state_file()).parent_path());
@@ -465,7 +459,7 @@ TEST_F(StateRetention, EnablingAgainReplacesTheKey) {
 TEST_F(StateRetention, PermissionsOfDirectoriesAndFile) {
 	// The prefix and its parents are open to every user, what lies below
 	// them to the user alone.
-	const std::string shared = prefix_ + "/shared";
+	const std::string shared = prefix_.path("shared");
 	const std::string state_prefix = shared + "/state";
 	const std::string user_dir = state_prefix + "/" + std::to_string(geteuid());
 	setenv("QC_STATE_PATH", state_prefix.c_str(), 1);
@@ -535,7 +529,7 @@ TEST(StatePrefix, IgnoresTheEnvironmentUnderAnotherUsersOrGroupsRights) {
 }
 
 TEST_F(StateRetention, WriteFailuresEndWithTheirMessages) {
-	std::string not_a_directory = prefix_ + "/plain_file";
+	std::string not_a_directory = prefix_.path("plain_file");
 	std::ofstream(not_a_directory) << "x";
 	auto unwritable_prefix = run_until_exit([&] {
 		setenv("QC_STATE_PATH", not_a_directory.c_str(), 1);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "temporary_directory.h"
 #include <qcplugin/utils_base.h>
 
 namespace {
@@ -85,17 +86,10 @@ protected:
 		if (geteuid() != root) {
 			GTEST_SKIP() << "planting other users' files and changing users needs root";
 		}
-		char pattern[] = "/tmp/qc_state_trust_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		prefix_ = pattern;
-		paths_.prefix = prefix_;
+		ASSERT_TRUE(prefix_.made());
+		paths_.prefix = prefix_.path();
 		// Shared by every user, as /tmp is.
-		ASSERT_EQ(chmod(prefix_.c_str(), 01777), 0);
-	}
-	void TearDown() override {
-		if (!prefix_.empty()) {
-			fs::remove_all(prefix_);
-		}
+		ASSERT_EQ(chmod(prefix_.path().c_str(), 01777), 0);
 	}
 
 	// Runs `body` as `user` with the key "k" of "check_test" enabled under
@@ -113,10 +107,10 @@ protected:
 		});
 	}
 	ChildOutcome run_as_plugin_user(const std::function<void()> &body) const {
-		return run_as(plugin_user, prefix_, body);
+		return run_as(plugin_user, prefix_.path(), body);
 	}
 
-	std::string prefix_;
+	qc::testing::TemporaryDirectory prefix_{"/tmp/qc_state_trust_"};
 	Paths paths_;
 };
 
@@ -257,10 +251,10 @@ TEST_F(StateTrust, AStateFileThatIsNotTheUsersReadsAsNoneAndIsReplaced) {
 // Root's first run makes a new prefix that other users may enter, so that
 // the administrator can give each one a level there.
 TEST_F(StateTrust, ANewPrefixIsOpenToOtherUsers) {
-	const std::string fresh_prefix = prefix_ + "/new/prefix";
+	const std::string fresh_prefix = prefix_.path("new/prefix");
 	ChildOutcome first = run_as(root, fresh_prefix, write_new);
 	EXPECT_EQ(first.exit_status, 0) << first.out;
-	for (const std::string &directory : {prefix_ + "/new", fresh_prefix}) {
+	for (const std::string &directory : {prefix_.path("new"), fresh_prefix}) {
 		struct stat status {};
 		ASSERT_EQ(stat(directory.c_str(), &status), 0);
 		EXPECT_EQ(status.st_mode & 07777, 0755u) << directory;
@@ -278,7 +272,7 @@ TEST_F(StateTrust, ANewPrefixIsOpenToOtherUsers) {
 // run starts afresh) or back (an old place is replayed), unless the prefix
 // is sticky: then only the level's owner and the prefix's may.
 TEST_F(StateTrust, APrefixThatOthersMayWriteToIsRefusedUnlessSticky) {
-	const std::string prefix = prefix_ + "/prefix";
+	const std::string prefix = prefix_.path("prefix");
 	const std::string user_level = prefix + "/" + std::to_string(plugin_user);
 	const std::string refused = "retention_directory.cpp - OPERATION #N: state prefix " + prefix +
 				    " is writable by group or others and not sticky";
@@ -325,9 +319,9 @@ TEST_F(StateTrust, APrefixThatOthersMayWriteToIsRefusedUnlessSticky) {
 }
 
 TEST(StaleTemporaryFiles, OnlyTheKeysOwnOldRegularFilesAreRemoved) {
-	char pattern[] = "/tmp/qc_state_stale_XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	const std::string prefix = pattern;
+	const qc::testing::TemporaryDirectory stale("/tmp/qc_state_stale_");
+	ASSERT_TRUE(stale.made());
+	const std::string &prefix = stale.path();
 	const std::string directory = prefix + "/" + std::to_string(geteuid()) + "/check_test";
 	fs::create_directories(directory);
 	fs::permissions(prefix + "/" + std::to_string(geteuid()), fs::perms::owner_all);
@@ -401,7 +395,6 @@ TEST(StaleTemporaryFiles, OnlyTheKeysOwnOldRegularFilesAreRemoved) {
 	}
 	EXPECT_TRUE(fs::exists(target)) << "a link's target stays";
 	EXPECT_EQ(content_of(directory + "/k"), state_text("new"));
-	fs::remove_all(prefix);
 }
 
 // The extra-opts file named by the environment is ignored there too.
@@ -409,9 +402,9 @@ TEST(StatePrefix, IgnoresTheEnvironmentUnderFileCapabilities) {
 	if (geteuid() != root) {
 		GTEST_SKIP() << "giving a program file capabilities needs root";
 	}
-	char pattern[] = "/tmp/qc_state_caps_XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	const std::string directory = pattern;
+	const qc::testing::TemporaryDirectory copies("/tmp/qc_state_caps_");
+	ASSERT_TRUE(copies.made());
+	const std::string &directory = copies.path();
 	fs::permissions(directory, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
 	const std::string plain = directory + "/probe";
 	const std::string capable = directory + "/probe_with_capability";
@@ -419,7 +412,6 @@ TEST(StatePrefix, IgnoresTheEnvironmentUnderFileCapabilities) {
 	fs::copy_file(STATE_PREFIX_PROBE, capable);
 	const std::string setcap = "setcap cap_net_bind_service+ep " + capable + " 2>/dev/null";
 	if (std::system(setcap.c_str()) != 0) {
-		fs::remove_all(directory);
 		GTEST_SKIP() << "setcap (libcap2-bin) is missing or the filesystem keeps no capabilities";
 	}
 	auto run_probe = [](const std::string &program) {
@@ -434,7 +426,6 @@ TEST(StatePrefix, IgnoresTheEnvironmentUnderFileCapabilities) {
 	};
 	ChildOutcome without = run_probe(plain);
 	ChildOutcome with = run_probe(capable);
-	fs::remove_all(directory);
 	EXPECT_EQ(without.out, "secure=0 /srv/qc check_probe@/srv/plugins.ini");
 	if (with.out.rfind("secure=0", 0) == 0) {
 		GTEST_SKIP() << "file capabilities are not honoured here (nosuid mount?): " << with.out;

@@ -98,21 +98,21 @@ TEST(ExtractValue, FindsTheFirstNonEmptyValueOfTheName) {
 		const char *expected;
 	};
 	const Case cases[] = {
-		{"a=1;ab=2", "ab", ';', "2"},
-		{"ab=2;a=1", "a", ';', "1"},
-		{"a=1;ab=2", "a", ';', "1"},
-		{"  a  =  spaced value  ;b=3", "a", ';', "spaced value"},
-		{"a=;a=second", "a", ';', "second"},
-		{"a=  ;a=x", "a", ';', "x"},
-		{"b=1;c=2", "a", ';', nullptr},
-		{"abc=1", "ab", ';', nullptr},
-		{"a", "a", ';', nullptr},
-		{"a=", "a", ';', nullptr},
-		{"", "a", ';', nullptr},
-		{"x=1,y=2,z=3", "z", ',', "3"},
-		{"host=web1\tport=80", "port", '\t', "80"},
-		{"a=1;b=2", "a", '\0', "1;b=2"},
-		{"name=value\n", "name", ';', "value"},
+		{.list = "a=1;ab=2", .name = "ab", .sep = ';', .expected = "2"},
+		{.list = "ab=2;a=1", .name = "a", .sep = ';', .expected = "1"},
+		{.list = "a=1;ab=2", .name = "a", .sep = ';', .expected = "1"},
+		{.list = "  a  =  spaced value  ;b=3", .name = "a", .sep = ';', .expected = "spaced value"},
+		{.list = "a=;a=second", .name = "a", .sep = ';', .expected = "second"},
+		{.list = "a=  ;a=x", .name = "a", .sep = ';', .expected = "x"},
+		{.list = "b=1;c=2", .name = "a", .sep = ';', .expected = nullptr},
+		{.list = "abc=1", .name = "ab", .sep = ';', .expected = nullptr},
+		{.list = "a", .name = "a", .sep = ';', .expected = nullptr},
+		{.list = "a=", .name = "a", .sep = ';', .expected = nullptr},
+		{.list = "", .name = "a", .sep = ';', .expected = nullptr},
+		{.list = "x=1,y=2,z=3", .name = "z", .sep = ',', .expected = "3"},
+		{.list = "host=web1\tport=80", .name = "port", .sep = '\t', .expected = "80"},
+		{.list = "a=1;b=2", .name = "a", .sep = '\0', .expected = "1;b=2"},
+		{.list = "name=value\n", .name = "name", .sep = ';', .expected = "value"},
 	};
 	for (const Case &c : cases) {
 		char *found = vx_extract_value(c.list, c.name, c.sep);

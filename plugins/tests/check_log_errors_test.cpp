@@ -16,12 +16,14 @@
 
 #include "case_name.h"
 #include "child_process.h"
+#include "program_run.h"
+#include "temporary_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qc::testing::ChildOutcome;
-using qc::testing::run_in_child;
+using qc::testing::run_program;
 
 const std::string program = CHECK_LOG_ERRORS;
 // The same plugin with stand-ins for syncs, reads, device numbers and the
@@ -31,35 +33,22 @@ const std::string stand_ins = CHECK_LOG_ERRORS_STAND_INS;
 class CheckLogErrors : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char pattern[] = "/tmp/qc_check_log_errors_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		dir_ = pattern;
+		ASSERT_TRUE(scratch_.made());
 		log_ = dir_ + "/app.log";
 		std::ofstream(log_) << "ERROR before the first run\n";
 	}
-	void TearDown() override { fs::remove_all(dir_); }
 
-	ChildOutcome run(std::vector<std::string> arguments, const std::vector<std::string> &environment = {},
+	// Runs the plugin with its state kept in the test's directory, then
+	// `environment` set.
+	ChildOutcome run(const std::vector<std::string> &arguments, std::vector<std::string> environment = {},
 			 const std::string &plugin = program) const {
-		arguments.insert(arguments.begin(), plugin);
-		return run_in_child([&] {
-			setenv("QC_STATE_PATH", (dir_ + "/state").c_str(), 1);
-			for (const std::string &setting : environment) {
-				std::size_t equals = setting.find('=');
-				setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-			}
-			std::vector<char *> argv;
-			for (std::string &argument : arguments) {
-				argv.push_back(argument.data());
-			}
-			argv.push_back(nullptr);
-			execv(plugin.c_str(), argv.data());
-			return 127;
-		});
+		environment.insert(environment.begin(), "QC_STATE_PATH=" + dir_ + "/state");
+		return run_program(plugin, arguments, environment);
 	}
 	void append(const std::string &text) const { std::ofstream(log_, std::ios::app) << text; }
 
-	std::string dir_;
+	qc::testing::TemporaryDirectory scratch_{"/tmp/qc_check_log_errors_"};
+	const std::string &dir_ = scratch_.path();
 	std::string log_;
 };
 
@@ -95,11 +84,12 @@ TEST_F(CheckLogErrors, CountsNewMatchesAgainstThresholds) {
 		std::string last;
 	};
 	const Step steps[] = {
-		{"", 0, 0, 0, ""}, // the first run starts at the end
-		{"ERROR one\nfine\n", 1, 1, 2, "ERROR one"},
-		{"ERROR two\nERROR three\nERROR unended", 2, 2, 2, "ERROR three"},
-		{"\n", 1, 1, 1, "ERROR unended"},
-		{"", 0, 0, 0, ""},
+		{.appended = "", .status = 0, .matching = 0, .lines = 0, .last = ""}, // the first run starts at the end
+		{.appended = "ERROR one\nfine\n", .status = 1, .matching = 1, .lines = 2, .last = "ERROR one"},
+		{.appended = "ERROR two\nERROR three\nERROR unended", .status = 2, .matching = 2, .lines = 2,
+		 .last = "ERROR three"},
+		{.appended = "\n", .status = 1, .matching = 1, .lines = 1, .last = "ERROR unended"},
+		{.appended = "", .status = 0, .matching = 0, .lines = 0, .last = ""},
 	};
 	int number = 0;
 	for (const Step &step : steps) {
@@ -153,65 +143,73 @@ const std::vector<std::string> slow_reads = {"QC_TEST_READ_DELAY_MS=150"};
 const Event events[] = {
 	{.what = "a log written anew under its inode",
 	 .arguments = {},
-	 .runs = {{nothing, {}, 0, 0},
-		  {[](const std::string &log) { std::ofstream(log, std::ios::trunc) << burst(120); }, {}, 0, 12}},
+	 .runs = {{.change = nothing, .environment = {}, .status = 0, .matches = 0},
+		  {.change = [](const std::string &log) { std::ofstream(log, std::ios::trunc) << burst(120); },
+		   .environment = {}, .status = 0, .matches = 12}},
 	 .truth = 12},
 	{.what = "the filesystem back under another device number",
 	 .arguments = {},
-	 .runs = {{nothing, {}, 0, 0},
-		  {[](const std::string &log) { add(log, "ERROR a\nfine\n"); }, {"QC_TEST_DEVICE_SHIFT=7"}, 0, 1},
-		  {[](const std::string &log) { add(log, "ERROR b\n"); }, {"QC_TEST_DEVICE_SHIFT=7"}, 0, 1}},
+	 .runs = {{.change = nothing, .environment = {}, .status = 0, .matches = 0},
+		  {.change = [](const std::string &log) { add(log, "ERROR a\nfine\n"); },
+		   .environment = {"QC_TEST_DEVICE_SHIFT=7"}, .status = 0, .matches = 1},
+		  {.change = [](const std::string &log) { add(log, "ERROR b\n"); },
+		   .environment = {"QC_TEST_DEVICE_SHIFT=7"}, .status = 0, .matches = 1}},
 	 .truth = 2},
 	{.what = "writes to the rotated file before the application reopens its log",
 	 .arguments = {"--rotated", "ROTATED"},
-	 .runs = {{nothing, {}, 0, 0},
-		  {[](const std::string &log) {
+	 .runs = {{.change = nothing, .environment = {}, .status = 0, .matches = 0},
+		  {.change = [](const std::string &log) {
 			   add(log, "ERROR 1\n");
 			   fs::rename(log, log + ".1");
 			   std::ofstream(log) << "ERROR 2\n";
 		   },
-		   {}, 0, 2},
-		  {[](const std::string &log) {
+		   .environment = {}, .status = 0, .matches = 2},
+		  {.change = [](const std::string &log) {
 			   add(log + ".1", "ERROR late\n");
 			   add(log, "fine\n");
 		   },
-		   {}, 0, 1},
-		  {[](const std::string &log) { add(log + ".1", "ERROR later\n"); }, {}, 0, 1}},
+		   .environment = {}, .status = 0, .matches = 1},
+		  {.change = [](const std::string &log) { add(log + ".1", "ERROR later\n"); },
+		   .environment = {}, .status = 0, .matches = 1}},
 	 .truth = 4},
 	{.what = "a burst larger than what a run reads",
 	 .arguments = {},
-	 .runs = {{nothing, small_budget, 0, 0},
-		  {[](const std::string &log) { add(log, burst(2000)); }, small_budget, 0, -1, true},
-		  {nothing, small_budget, 0, -1, true},
-		  {nothing, small_budget, 0, -1, true},
-		  {nothing, small_budget, 0, -1}},
+	 .runs = {{.change = nothing, .environment = small_budget, .status = 0, .matches = 0},
+		  {.change = [](const std::string &log) { add(log, burst(2000)); },
+		   .environment = small_budget, .status = 0, .matches = -1, .backlog = true},
+		  {.change = nothing, .environment = small_budget, .status = 0, .matches = -1, .backlog = true},
+		  {.change = nothing, .environment = small_budget, .status = 0, .matches = -1, .backlog = true},
+		  {.change = nothing, .environment = small_budget, .status = 0, .matches = -1}},
 	 .truth = 200},
 	{.what = "a terabyte hole made by the log's owner",
 	 .arguments = {"-t", "1"},
-	 .runs = {{nothing, {}, 0, 0},
-		  {[](const std::string &log) {
+	 .runs = {{.change = nothing, .environment = {}, .status = 0, .matches = 0},
+		  {.change = [](const std::string &log) {
 			   fs::resize_file(log, fs::file_size(log) + (std::uintmax_t{1} << 40));
 			   add(log, "\nERROR after the hole\n");
 		   },
-		   {}, 0, 1}},
+		   .environment = {}, .status = 0, .matches = 1}},
 	 .truth = 1},
 	{.what = "a burst slower to read than the timeout allows",
 	 .arguments = {"-t", "1"},
-	 .runs = {{nothing, {}, 0, 0},
-		  {[](const std::string &log) { add(log, burst(6500)); }, slow_reads, 0, -1, true},
-		  {nothing, {}, 0, -1}},
+	 .runs = {{.change = nothing, .environment = {}, .status = 0, .matches = 0},
+		  {.change = [](const std::string &log) { add(log, burst(6500)); },
+		   .environment = slow_reads, .status = 0, .matches = -1, .backlog = true},
+		  {.change = nothing, .environment = {}, .status = 0, .matches = -1}},
 	 .truth = 650},
 	{.what = "the timeout during the directory sync after the result",
 	 .arguments = {"-w", "0", "-t", "1"},
-	 .runs = {{nothing, {}, 0, 0},
-		  {[](const std::string &log) { add(log, "ERROR disk full\n"); }, {"QC_TEST_DIRECTORY_SYNC_DELAY_MS=1500"}, 1, 1},
-		  {nothing, {}, 0, 0}},
+	 .runs = {{.change = nothing, .environment = {}, .status = 0, .matches = 0},
+		  {.change = [](const std::string &log) { add(log, "ERROR disk full\n"); },
+		   .environment = {"QC_TEST_DIRECTORY_SYNC_DELAY_MS=1500"}, .status = 1, .matches = 1},
+		  {.change = nothing, .environment = {}, .status = 0, .matches = 0}},
 	 .truth = 1},
 	{.what = "the timeout during the state file's sync after the result",
 	 .arguments = {"-w", "0", "-t", "1"},
-	 .runs = {{nothing, {}, 0, 0},
-		  {[](const std::string &log) { add(log, "ERROR disk full\n"); }, {"QC_TEST_FILE_SYNC_DELAY_MS=1500"}, 1, 1},
-		  {nothing, {}, 1, 1}},
+	 .runs = {{.change = nothing, .environment = {}, .status = 0, .matches = 0},
+		  {.change = [](const std::string &log) { add(log, "ERROR disk full\n"); },
+		   .environment = {"QC_TEST_FILE_SYNC_DELAY_MS=1500"}, .status = 1, .matches = 1},
+		  {.change = nothing, .environment = {}, .status = 1, .matches = 1}},
 	 .truth = 1,
 	 .again = 1},
 };

@@ -1,12 +1,12 @@
 // The counters of check_counter_rate: reading /proc/net/dev text.
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "interface_counters.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ TEST(InterfaceCounters, RefusesTextsWithoutCounters) {
 // A file is read whole up to the limit and refused past it, however it
 // grows; one that cannot be read is refused with the system's reason.
 TEST(InterfaceCounters, ReadsAFileOnlyUpToTheLimit) {
-	char pattern[] = "/tmp/qc_interface_counters_XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	const std::string directory = pattern;
+	const qc::testing::TemporaryDirectory scratch("/tmp/qc_interface_counters_");
+	ASSERT_TRUE(scratch.made());
+	const std::string &directory = scratch.path();
 	struct Case {
 		const char *what;
 		std::string path;
@@ -65,7 +65,6 @@ TEST(InterfaceCounters, ReadsAFileOnlyUpToTheLimit) {
 		EXPECT_EQ(text.has_value(), c.read) << c.what;
 		EXPECT_EQ(c.read ? *text : text.error(), c.result) << c.what;
 	}
-	std::filesystem::remove_all(directory);
 }
 
 } // namespace

@@ -12,29 +12,21 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "program_run.h"
+#include "temporary_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qc::testing::ChildOutcome;
-using qc::testing::run_in_child;
+using qc::testing::TemporaryDirectory;
 
 const std::string fixtures = PLUGIN_FIXTURES;
 
 // Runs `program` with `arguments`, with QC_STATE_PATH set to `state_path`.
-ChildOutcome run_plugin(const std::string &program, std::vector<std::string> arguments,
+ChildOutcome run_plugin(const std::string &program, const std::vector<std::string> &arguments,
 			const std::string &state_path = "/nonexistent/state") {
-	arguments.insert(arguments.begin(), program);
-	return run_in_child([&] {
-		setenv("QC_STATE_PATH", state_path.c_str(), 1);
-		std::vector<char *> argv;
-		for (std::string &argument : arguments) {
-			argv.push_back(argument.data());
-		}
-		argv.push_back(nullptr);
-		execv(program.c_str(), argv.data());
-		return 127;
-	});
+	return qc::testing::run_program(program, arguments, {"QC_STATE_PATH=" + state_path});
 }
 
 void expect_run(const ChildOutcome &outcome, int status, const std::string &out) {
@@ -158,15 +150,14 @@ TEST(Plugins, TimeoutNamesTheFileBeingRead) {
 		{CHECK_LOAD_AVERAGE, "check_load_average"},
 		{CHECK_COUNTER_RATE, "check_counter_rate"},
 	};
-	char pattern[] = "/tmp/qc_plugin_fifo_XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	const std::string fifo = std::string(pattern) + "/stuck";
+	const TemporaryDirectory directory("/tmp/qc_plugin_fifo_");
+	ASSERT_TRUE(directory.made());
+	const std::string fifo = directory.path("stuck");
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	for (const Case &c : cases) {
 		expect_run(run_plugin(c.program, {"-t", "1:unknown", "--file", fifo}), 3,
 			   "UNKNOWN - " + c.name + " timed out after 1 s while reading " + fifo + "\n");
 	}
-	fs::remove_all(pattern);
 }
 
 const std::string load_average_help =
@@ -226,12 +217,7 @@ protected:
 		std::size_t size;
 	};
 
-	void SetUp() override {
-		char pattern[] = "/tmp/qc_file_age_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		folder_ = pattern;
-	}
-	void TearDown() override { fs::remove_all(folder_); }
+	void SetUp() override { ASSERT_TRUE(directory_.made()); }
 
 	// Makes `files` and runs the plugin with `options` and then `names`,
 	// each a file of the folder; in the output "D/" stands for the folder.
@@ -259,7 +245,8 @@ protected:
 		}
 	}
 
-	std::string folder_;
+	TemporaryDirectory directory_{"/tmp/qc_file_age_"};
+	const std::string &folder_ = directory_.path();
 };
 
 TEST_F(CheckFileAge, JudgesAgeAndSizeOfEachFile) {
@@ -352,11 +339,11 @@ TEST_F(CheckFileAge, JudgesAgeAndSizeOfEachFile) {
 // A file system that keeps a time of change anywhere in 64 bits gives an
 // age that does not fit them: it is the largest age, not one in the future.
 TEST(CheckFileAgeBounds, AnAgeBeyondSixtyFourBitsIsTheLargest) {
-	char pattern[] = "/dev/shm/qc_file_age_XXXXXX";
-	if (mkdtemp(pattern) == nullptr) {
+	const TemporaryDirectory directory("/dev/shm/qc_file_age_");
+	if (!directory.made()) {
 		GTEST_SKIP() << "no /dev/shm";
 	}
-	std::string path = std::string(pattern) + "/ancient";
+	std::string path = directory.path("ancient");
 	std::ofstream(path) << "";
 	const long long earliest = -9223372036854775000LL;
 	const timespec times[2] = {{earliest, 0}, {earliest, 0}};
@@ -364,7 +351,6 @@ TEST(CheckFileAgeBounds, AnAgeBeyondSixtyFourBitsIsTheLargest) {
 	bool kept = utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && stat(path.c_str(), &status) == 0 &&
 		    status.st_mtime == earliest;
 	ChildOutcome outcome = run_plugin(file_age, {"-w", "1h", path});
-	fs::remove_all(pattern);
 	if (!kept) {
 		GTEST_SKIP() << "the file system does not keep such a time";
 	}
@@ -399,15 +385,8 @@ const std::string counter_rate = CHECK_COUNTER_RATE;
 // there for one argument list.
 class CheckCounterRate : public ::testing::Test {
 protected:
-	void SetUp() override {
-		char pattern[] = "/tmp/qc_plugin_state_XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		state_path_ = pattern;
-	}
-	void TearDown() override {
-		fs::remove_all(state_path_);
-		fs::remove(scratch_file());
-	}
+	void SetUp() override { ASSERT_TRUE(state_directory_.made()); }
+	void TearDown() override { fs::remove(scratch_file()); }
 
 	// A file of the test's own beside the state directory, which
 	// state_file_for empties.
@@ -461,7 +440,8 @@ protected:
 		}
 	}
 
-	std::string state_path_;
+	TemporaryDirectory state_directory_{"/tmp/qc_plugin_state_"};
+	const std::string &state_path_ = state_directory_.path();
 };
 
 TEST_F(CheckCounterRate, FirstRunStoresTheCounters) {

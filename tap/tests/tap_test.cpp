@@ -173,22 +173,32 @@ ChildOutcome run_counts(unsigned planned, unsigned ran, unsigned failed) {
 
 TEST(ExitStatus, FailuresMissingAndSurplusTests) {
 	struct Case {
-		unsigned planned, ran, failed;
+		unsigned planned;
+		unsigned ran;
+		unsigned failed;
 		int status;
 		const char *summary;
 	};
 	const Case cases[] = {
-		{19, 19, 0, 0, ""},
-		{19, 19, 2, 2, "# Looks like you failed 2 tests of 19.\n"},
-		{19, 17, 0, 2, "# Looks like you planned 19 tests but only ran 17.\n"},
-		{19, 17, 1, 3, "# Looks like you planned 19 tests but only ran 17.\n"},
-		{19, 21, 0, 2, "# Looks like you planned 19 tests but ran 2 extra.\n"},
-		{19, 21, 5, 2, "# Looks like you planned 19 tests but ran 2 extra.\n"},
-		{1, 1, 1, 1, "# Looks like you failed 1 tests of 1.\n"},
+		{.planned = 19, .ran = 19, .failed = 0, .status = 0, .summary = ""},
+		{.planned = 19, .ran = 19, .failed = 2, .status = 2,
+		 .summary = "# Looks like you failed 2 tests of 19.\n"},
+		{.planned = 19, .ran = 17, .failed = 0, .status = 2,
+		 .summary = "# Looks like you planned 19 tests but only ran 17.\n"},
+		{.planned = 19, .ran = 17, .failed = 1, .status = 3,
+		 .summary = "# Looks like you planned 19 tests but only ran 17.\n"},
+		{.planned = 19, .ran = 21, .failed = 0, .status = 2,
+		 .summary = "# Looks like you planned 19 tests but ran 2 extra.\n"},
+		{.planned = 19, .ran = 21, .failed = 5, .status = 2,
+		 .summary = "# Looks like you planned 19 tests but ran 2 extra.\n"},
+		{.planned = 1, .ran = 1, .failed = 1, .status = 1, .summary = "# Looks like you failed 1 tests of 1.\n"},
 		// The system keeps eight bits: 256 failures must not read as a pass.
-		{300, 300, 256, 254, "# Looks like you failed 256 tests of 300.\n"},
-		{300, 300, 254, 254, "# Looks like you failed 254 tests of 300.\n"},
-		{300, 300, 253, 253, "# Looks like you failed 253 tests of 300.\n"},
+		{.planned = 300, .ran = 300, .failed = 256, .status = 254,
+		 .summary = "# Looks like you failed 256 tests of 300.\n"},
+		{.planned = 300, .ran = 300, .failed = 254, .status = 254,
+		 .summary = "# Looks like you failed 254 tests of 300.\n"},
+		{.planned = 300, .ran = 300, .failed = 253, .status = 253,
+		 .summary = "# Looks like you failed 253 tests of 300.\n"},
 	};
 	for (const Case &c : cases) {
 		auto outcome = run_counts(c.planned, c.ran, c.failed);

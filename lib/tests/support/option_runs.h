@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "program_run.h"
 #include <qcplugin/utils_base.h>
 #include <qcplugin/options.h>
 
@@ -80,17 +81,6 @@ inline std::string describe(const qc_options *options, const qc_command_line &co
 		text += (i == 0 ? " operands=" : ",") + std::string(operands[i]);
 	}
 	return (text.empty() ? text : text.substr(1)) + "\n";
-}
-
-// The words of `arguments` as argv holds them, ended by NULL; they must
-// outlive the result.
-inline std::vector<char *> argv_of(std::vector<std::string> &arguments) {
-	std::vector<char *> argv;
-	for (std::string &argument : arguments) {
-		argv.push_back(argument.data());
-	}
-	argv.push_back(nullptr);
-	return argv;
 }
 
 // Reads `arguments` (after the program's name) in a child process, which
