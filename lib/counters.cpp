@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <iterator>
 #include <string_view>
 
@@ -19,6 +18,7 @@
 #include <qcplugin/retention.h>
 
 #include "internal/fatal.h"
+#include "internal/malloc_owned.h"
 #include "internal/retention_access.h"
 #include "internal/text_buffer.h"
 
@@ -29,10 +29,7 @@ namespace {
 constexpr int layout_version = 1;
 constexpr std::string_view marker = "counters";
 
-struct FreeDeleter {
-	void operator()(void *memory) const { std::free(memory); }
-};
-template <class T> using MallocArray = std::unique_ptr<T[], FreeDeleter>;
+template <class T> using MallocArray = qc::MallocOwned<T[]>;
 
 template <class T> MallocArray<T> allocate(std::size_t count) {
 	void *memory = count <= SIZE_MAX / sizeof(T) ? std::malloc(count == 0 ? 1 : count * sizeof(T)) : nullptr;

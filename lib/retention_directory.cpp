@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "internal/fatal.h"
+#include "internal/malloc_owned.h"
 #include "internal/retention_directory.h"
 #include "internal/retention_session.h"
 
@@ -20,11 +20,6 @@ namespace {
 constexpr mode_t prefix_mode = 0755;
 constexpr mode_t level_mode = 0700;
 constexpr int level_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-struct FreeText {
-	void operator()(char *text) const { std::free(text); }
-};
-using Text = std::unique_ptr<char, FreeText>;
 
 // The operation that meets a level: reading leaves missing levels alone,
 // writing creates them.
@@ -144,7 +139,7 @@ int open_level(int parent, const char *name, const char *path, qc::MissingLevels
 // Walks from the prefix to the key's directory: its descriptor, or -1 with
 // errno set as open_state_directory gives it.
 int walk_state_directory(const state_key &key, qc::MissingLevels missing, uid_t user) {
-	Text path(strdup(key._filename));
+	qc::MallocOwned<char> path(strdup(key._filename));
 	if (path == nullptr) {
 		QC_FATAL(no_memory);
 	}
