@@ -182,7 +182,7 @@ void sweep_when_due(qc::StateSession &session, int directory, const char *name, 
 		session.file_checked = true;
 	}
 	if (qc::stale_temporary_files_due(session.file_changed, now)) {
-		qc::remove_stale_temporary_files(directory, name, session.user);
+		qc::remove_stale_temporary_files(directory, name, session.location.user);
 	}
 }
 
@@ -199,13 +199,13 @@ StateReadOutcome read_state(state_key &key) {
 		return {failure == ENOENT ? StateRead::missing : StateRead::failed, failure == ENOENT ? 0 : failure, key.name};
 	}
 	std::time_t changed = -1;
-	StateReadOutcome outcome = read_state_file(key, session.user, directory, key.name, changed);
+	StateReadOutcome outcome = read_state_file(key, session.location.user, directory, key.name, changed);
 	session.file_checked = outcome.result != StateRead::failed;
 	session.file_changed = changed;
 	const char *earlier = session.earlier_name;
 	if (outcome.result == StateRead::missing && *earlier != '\0' && std::strcmp(earlier, key.name) != 0) {
 		std::time_t earlier_changed = -1;
-		outcome = read_state_file(key, session.user, directory, earlier, earlier_changed);
+		outcome = read_state_file(key, session.location.user, directory, earlier, earlier_changed);
 		// A link, not a copy: one step that never replaces a file a
 		// writer made meanwhile, and the bytes stay exactly as they were.
 		if (outcome.result == StateRead::taken && linkat(directory, earlier, directory, key.name, 0) != 0) {
@@ -220,10 +220,10 @@ state_data *read_state_or_end(const char *operation) {
 	state_key &key = require_state_key(operation);
 	StateReadOutcome outcome = read_state(key);
 	if (outcome.result == StateRead::failed) {
-		char *path = nullptr;
-		const char *file_name = std::strrchr(key._filename, '/');
-		int directory_length = file_name != nullptr ? static_cast<int>(file_name - key._filename) : 0;
-		xasprintf(&path, "%.*s/%s", directory_length, key._filename, outcome.name);
+		char *path = qc::location_path(state_session(key).location, outcome.name);
+		if (path == nullptr) {
+			QC_FATAL(formatting_failed); // as xasprintf ends
+		}
 		QC_FATAL_AT(state_not_read, operation, path, std::strerror(outcome.error));
 	}
 	return key.state_data;
