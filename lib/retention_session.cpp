@@ -30,7 +30,7 @@ void end_session_of(const state_key *key) {
 
 namespace qc {
 
-void start_state_session(const state_key &key, StateLocation location, const char *earlier_name) {
+void start_state_session(const state_key &key, const StateLocation &location, const char *earlier_name) {
 	end_session();
 	session.key = &key;
 	session.location = location;

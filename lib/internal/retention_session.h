@@ -36,7 +36,7 @@ struct StateSession {
 // Starts the session of `key`, whose file lies at `location` (the session
 // takes over its prefix), ending the one before; `earlier_name` (copied) may
 // be NULL.
-void start_state_session(const state_key &key, StateLocation location, const char *earlier_name);
+void start_state_session(const state_key &key, const StateLocation &location, const char *earlier_name);
 
 // The session of `key`. A key that vx_enable_state did not make (one built
 // by hand) gets a fresh session at the location vx_enable_state would give
