@@ -388,7 +388,7 @@ enum class Step {
 	finished, // nothing more is handed over in this run
 };
 
-// Ends the run's reading: the place reached is the one stored.
+// Ends the run's reading: later calls hand over nothing.
 Step finish_reading(qc_log_tail &tail) {
 	tail.current = tail.source_count;
 	return Step::finished;

@@ -27,8 +27,8 @@ using qc::StateReadOutcome;
 
 bool is_own_file(const struct stat &status, uid_t user) { return S_ISREG(status.st_mode) && status.st_uid == user; }
 
-// Whether the file should skip lines that start with "#" before the line
-// it reads next.
+// Whether lines that start with "#" are passed over before the line read
+// next: comments stand before the data line only.
 enum class Comments { skipped, kept };
 
 // The lines of an open state file, read whole whatever their length, one
