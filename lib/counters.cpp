@@ -17,8 +17,9 @@
 #include <qcplugin/counters.h>
 #include <qcplugin/retention.h>
 
-#include "internal/fatal.h"
 #include "internal/enum_text.h"
+#include "internal/fatal.h"
+#include "internal/malloc_owned.h"
 #include "internal/retention_access.h"
 #include "internal/text_buffer.h"
 
@@ -29,10 +30,7 @@ namespace {
 constexpr int layout_version = 1;
 constexpr std::string_view marker = "counters";
 
-struct FreeDeleter {
-	void operator()(void *memory) const { std::free(memory); }
-};
-template <class T> using MallocArray = std::unique_ptr<T[], FreeDeleter>;
+template <class T> using MallocArray = qc::MallocOwned<T[]>;
 
 template <class T> MallocArray<T> allocate(std::size_t count) {
 	void *memory = count <= SIZE_MAX / sizeof(T) ? std::malloc(count == 0 ? 1 : count * sizeof(T)) : nullptr;
@@ -164,18 +162,10 @@ void check_readings(const qc_counter *counters, std::size_t count) {
 	}
 }
 
-} // namespace
-
-extern "C" {
-
-void qc_counters_update(const char *keyname, int data_version, time_t reading_time, qc_counter *counters,
-			size_t count) {
-	check_readings(counters, count);
-	long long now = reading_time != 0 ? reading_time : std::time(nullptr);
-
-	// The escaped names, one after the other; the entries point into them
-	// once all are written, as the text may move while it grows.
-	qc::TextBuffer names;
+// The readings as entries sorted by name, their escaped names written one
+// after the other into `names`; the entries point into them once all are
+// written, as the text may move while it grows.
+MallocArray<Entry> sorted_readings(const qc_counter *counters, std::size_t count, qc::TextBuffer &names) {
 	MallocArray<std::size_t> ends = allocate<std::size_t>(count);
 	for (std::size_t i = 0; i < count; ++i) {
 		append_escaped(names, counters[i].name);
@@ -186,12 +176,25 @@ void qc_counters_update(const char *keyname, int data_version, time_t reading_ti
 		entries[i] = Entry{first(rest_from(names.view(), start), ends[i] - start), i, counters[i].value};
 	}
 	std::sort(entries.get(), entries.get() + count, before);
+	return entries;
+}
 
-	vx_enable_state(keyname, layout_version);
-	state_data *data = qc::read_state_or_end("qc_counters_update");
-	Stored stored = read_stored(data != nullptr ? std::string_view(static_cast<const char *>(data->data),
-								      static_cast<std::size_t>(data->length))
-						    : std::string_view());
+// The stored line of the state data, empty without any.
+std::string_view stored_line(const state_data *data) {
+	if (data == nullptr) {
+		return {};
+	}
+	return {static_cast<const char *>(data->data), static_cast<std::size_t>(data->length)};
+}
+
+// The readings before, and what holds for every counter against them.
+struct Previous {
+	const Stored &stored;
+	qc_rate_reason general;
+	std::uint64_t elapsed;
+};
+
+Previous previous_readings(const state_data *data, const Stored &stored, int data_version, long long now) {
 	qc_rate_reason general = data == nullptr						  ? QC_RATE_NO_PREVIOUS
 				 : !stored.readable || stored.version != data_version ? QC_RATE_OTHER_VERSION
 				 : stored.time == now					  ? QC_RATE_NO_TIME
@@ -199,9 +202,31 @@ void qc_counters_update(const char *keyname, int data_version, time_t reading_ti
 											  : QC_RATE_OK;
 	// Exact even across the whole range of long long, since now > time.
 	std::uint64_t elapsed = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(stored.time);
+	return {stored, general, elapsed};
+}
 
-	qc::TextBuffer line;
-	line.appendf("%.*s %d %lld", static_cast<int>(marker.size()), marker.data(), data_version, now);
+// The stored entry of `name`, looked for from `next` on, which moves past
+// the names before it (both lists are sorted): NULL when there is none.
+const Entry *find_stored(const Stored &stored, std::size_t &next, std::string_view name) {
+	while (next < stored.count && stored.entries[next].name < name) {
+		++next;
+	}
+	return next < stored.count && stored.entries[next].name == name ? &stored.entries[next] : nullptr;
+}
+
+// Appends " NAME=VALUE" of the reading to the line to store.
+void append_reading(qc::TextBuffer &line, const Entry &entry) {
+	line.append(' ');
+	line.append(entry.name);
+	line.append('=');
+	line.appendf("%llu", static_cast<unsigned long long>(entry.value));
+}
+
+// Judges each counter, in the order of the sorted `entries`, against the
+// previous readings, and appends its reading to `line`. A name given again
+// is neither judged nor stored again.
+void judge_all(qc_counter *counters, const Entry *entries, std::size_t count, const Previous &previous,
+	       qc::TextBuffer &line) {
 	std::size_t next_stored = 0;
 	for (std::size_t i = 0; i < count; ++i) {
 		const Entry &entry = entries[i];
@@ -212,22 +237,37 @@ void qc_counters_update(const char *keyname, int data_version, time_t reading_ti
 			counter.reason = QC_RATE_DUPLICATE;
 			continue;
 		}
-		line.append(' ');
-		line.append(entry.name);
-		line.append('=');
-		line.appendf("%llu", static_cast<unsigned long long>(entry.value));
-		while (next_stored < stored.count && stored.entries[next_stored].name < entry.name) {
-			++next_stored;
-		}
-		bool found = next_stored < stored.count && stored.entries[next_stored].name == entry.name;
-		if (general != QC_RATE_OK && general != QC_RATE_NO_PREVIOUS) {
-			counter.reason = general;
-		} else if (!found) {
+		append_reading(line, entry);
+		const Entry *stored = find_stored(previous.stored, next_stored, entry.name);
+		if (previous.general != QC_RATE_OK && previous.general != QC_RATE_NO_PREVIOUS) {
+			counter.reason = previous.general;
+		} else if (stored == nullptr) {
 			counter.reason = QC_RATE_NO_PREVIOUS;
 		} else {
-			judge(counter, stored.entries[next_stored].value, elapsed);
+			judge(counter, stored->value, previous.elapsed);
 		}
 	}
+}
+
+} // namespace
+
+extern "C" {
+
+void qc_counters_update(const char *keyname, int data_version, time_t reading_time, qc_counter *counters,
+			size_t count) {
+	check_readings(counters, count);
+	long long now = reading_time != 0 ? reading_time : std::time(nullptr);
+	qc::TextBuffer names;
+	MallocArray<Entry> entries = sorted_readings(counters, count, names);
+
+	vx_enable_state(keyname, layout_version);
+	state_data *data = qc::read_state_or_end("qc_counters_update");
+	Stored stored = read_stored(stored_line(data));
+	const Previous previous = previous_readings(data, stored, data_version, now);
+
+	qc::TextBuffer line;
+	line.appendf("%.*s %d %lld", static_cast<int>(marker.size()), marker.data(), data_version, now);
+	judge_all(counters, entries.get(), count, previous, line);
 	char *text = line.release();
 	vx_state_write_string(0, text);
 	std::free(text);

@@ -5,16 +5,15 @@
 
 #include "internal/decimal_text.h"
 
+#include "internal/ascii_digit.h"
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::size_t count_digits(std::string_view text, std::size_t at) {
 	std::size_t start = at;
-	while (at < text.size() && is_digit(text[at])) {
+	while (at < text.size() && qc::is_ascii_digit(text[at])) {
 		++at;
 	}
 	return at - start;

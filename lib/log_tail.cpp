@@ -382,6 +382,93 @@ void require_tail(const qc_log_tail *tail, const char *operation) {
 	}
 }
 
+// What one step of reading came to.
+enum class Step {
+	line,     // a line was handed over
+	more,     // reading goes on
+	finished, // nothing more is handed over in this run
+};
+
+// Ends the run's reading: later calls hand over nothing.
+Step finish_reading(qc_log_tail &tail) {
+	tail.current = tail.source_count;
+	return Step::finished;
+}
+
+// The first line feed among the chunk's unread bytes, or NULL.
+const char *next_line_feed(const qc_log_tail &tail) {
+	return static_cast<const char *>(std::memchr(tail.chunk + tail.begin, '\n', tail.end - tail.begin));
+}
+
+// Hands over the line that ends at `line_feed`, or passes over it when it
+// is the rest of a line handed over cut.
+Step at_line_feed(qc_log_tail &tail, qc_log_line &line, const char *line_feed) {
+	auto length = static_cast<std::size_t>(line_feed - (tail.chunk + tail.begin));
+	std::size_t next = tail.begin + length + 1;
+	if (!tail.skipping) {
+		hand_over(tail, line, length, next, false);
+		return Step::line;
+	}
+	// The rest of a line handed over cut ends here.
+	tail.begin = next;
+	tail.skipping = false;
+	Source &source = tail.sources[tail.current];
+	source.done = {source.identity, offset_of(tail, next), false, std::nullopt};
+	return Step::more;
+}
+
+// With no line feed among the unread bytes: passes over them inside the
+// rest of a cut line, or hands over the first part of a line that fills
+// the chunk; true when a line was handed over.
+bool without_line_feed(qc_log_tail &tail, qc_log_line &line) {
+	if (tail.skipping) {
+		tail.begin = tail.end;
+		tail.sources[tail.current].done.offset = offset_of(tail, tail.end);
+		return false;
+	}
+	if (tail.end - tail.begin < QC_LOG_TAIL_MAX_LINE + 1) {
+		return false;
+	}
+	// Refilling moved the line to the chunk's front, so the chunk is full
+	// of it: hand its first part over, skip the rest.
+	hand_over(tail, line, QC_LOG_TAIL_MAX_LINE, tail.end, true);
+	return true;
+}
+
+// At the end of the current source: the last line of a rotated file counts
+// even without its line feed, and the next source follows; the log's
+// unfinished last line waits for the next run, the place reached staying
+// before it.
+Step at_source_end(qc_log_tail &tail, qc_log_line &line) {
+	const Source &source = tail.sources[tail.current];
+	if (!source.last_line_counts) {
+		return finish_reading(tail);
+	}
+	if (tail.begin != tail.end && !tail.skipping) {
+		hand_over(tail, line, tail.end - tail.begin, tail.end, false);
+		return Step::line;
+	}
+	enter_source(tail, tail.current + 1);
+	return Step::more;
+}
+
+// One step of reading the current source: a line from the chunk, or more
+// of the source read into it, or the source's or the run's end.
+Step read_step(qc_log_tail &tail, qc_log_line &line) {
+	if (const char *line_feed = next_line_feed(tail); line_feed != nullptr) {
+		return at_line_feed(tail, line, line_feed);
+	}
+	if (without_line_feed(tail, line)) {
+		return Step::line;
+	}
+	pass_over_hole(tail);
+	if (out_of_budget(tail)) {
+		tail.budget_spent = true;
+		return finish_reading(tail);
+	}
+	return refill(tail) ? Step::more : at_source_end(tail, line);
+}
+
 // Decides where the log is read from and which rotated file is read first,
 // or gives the reason why the log is not read.
 const char *place_sources(qc_log_tail &tail, const StoredPlaces &stored, const OpenFile &log,
@@ -480,54 +567,11 @@ bool qc_log_tail_next(qc_log_tail *tail, qc_log_line *line) {
 	if (line == nullptr) {
 		QC_FATAL_AT(log_line_null, "qc_log_tail_next");
 	}
-	while (tail->current < tail->source_count) {
-		Source &source = tail->sources[tail->current];
-		const char *from = tail->chunk + tail->begin;
-		const auto *line_feed = static_cast<const char *>(std::memchr(from, '\n', tail->end - tail->begin));
-		if (line_feed != nullptr) {
-			auto length = static_cast<std::size_t>(line_feed - from);
-			std::size_t next = tail->begin + length + 1;
-			if (!tail->skipping) {
-				hand_over(*tail, *line, length, next, false);
-				return true;
-			}
-			// The rest of a line handed over cut ends here.
-			tail->begin = next;
-			tail->skipping = false;
-			source.done = {source.identity, offset_of(*tail, next), false, std::nullopt};
-			continue;
-		}
-		if (tail->skipping) {
-			tail->begin = tail->end;
-			source.done.offset = offset_of(*tail, tail->end);
-		} else if (tail->end - tail->begin >= QC_LOG_TAIL_MAX_LINE + 1) {
-			// Refilling moved the line to the chunk's front, so the chunk
-			// is full of it: hand its first part over, skip the rest.
-			hand_over(*tail, *line, QC_LOG_TAIL_MAX_LINE, tail->end, true);
-			return true;
-		}
-		pass_over_hole(*tail);
-		if (out_of_budget(*tail)) {
-			tail->budget_spent = true;
-			tail->current = tail->source_count;
-			return false;
-		}
-		if (refill(*tail)) {
-			continue;
-		}
-		if (tail->begin != tail->end && !tail->skipping && source.last_line_counts) {
-			hand_over(*tail, *line, tail->end - tail->begin, tail->end, false);
-			return true;
-		}
-		// The log's unfinished last line waits for the next run; the place
-		// reached stays before it.
-		if (!source.last_line_counts) {
-			tail->current = tail->source_count;
-			return false;
-		}
-		enter_source(*tail, tail->current + 1);
+	Step step = Step::more;
+	while (step == Step::more && tail->current < tail->source_count) {
+		step = read_step(*tail, *line);
 	}
-	return false;
+	return step == Step::line;
 }
 
 unsigned long long qc_log_tail_backlog(const qc_log_tail *tail) {

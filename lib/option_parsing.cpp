@@ -11,6 +11,7 @@
 #include <qcplugin/strict_range.h>
 #include <qcplugin/timeout.h>
 
+#include "internal/ascii_digit.h"
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
 #include "internal/text_buffer.h"
@@ -23,11 +24,9 @@ using qc::Origin;
 
 constexpr const char *parse_operation = "qc_options_parse";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // "-5", "-0.5", "-.5": a value, not a cluster of short options.
 bool looks_negative(const char *word) {
-	return word[0] == '-' && (is_digit(word[1]) || (word[1] == '.' && is_digit(word[2])));
+	return word[0] == '-' && (qc::is_ascii_digit(word[1]) || (word[1] == '.' && qc::is_ascii_digit(word[2])));
 }
 
 qc_options *make_options(const qc_command_line &command_line) {

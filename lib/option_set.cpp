@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "internal/ascii_digit.h"
 #include "internal/fatal.h"
 #include "internal/parsed_options.h"
 
@@ -37,7 +38,7 @@ constexpr StandardOption standard_options[] = {
 
 constexpr std::size_t standard_count = sizeof standard_options / sizeof standard_options[0];
 
-bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || qc::is_ascii_digit(c); }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

@@ -1,25 +1,17 @@
 // Lists of performance-data records.
 #include <cstdlib>
-#include <type_traits>
 
 #include <qcplugin/perfdata.h>
 
 #include "internal/fatal.h"
+#include "internal/list_tail_hint.h"
 #include "internal/perfdata_text.h"
 
 namespace {
 
-// A list node as the library allocates it: the public node first, then a
-// hint to the last node reached from it, so an append does not walk the
-// list. The hint is only a starting point: the walk goes on from it to the
-// real end, so nodes linked by other means are still found.
-struct ListNode {
-	pd_list node;
-	pd_list *last;
-};
-static_assert(std::is_standard_layout_v<ListNode>);
-
-ListNode *as_list_node(pd_list *node) { return reinterpret_cast<ListNode *>(node); }
+// A list node as the library allocates it, with the hint to the last node
+// reached from it, so an append does not walk the list.
+using ListNode = qc::HintedNode<pd_list>;
 
 pd_list *new_node() {
 	auto *allocated = static_cast<ListNode *>(std::calloc(1, sizeof(ListNode)));
@@ -64,23 +56,20 @@ void pd_list_append(pd_list *pdl, qc_perfdata pd) {
 		pdl->data = pd;
 		return;
 	}
-	ListNode *anchor = as_list_node(pdl);
-	pd_list *last = anchor->last != nullptr ? anchor->last : pdl;
-	while (last->next != nullptr) {
-		last = last->next;
-	}
+	ListNode &anchor = qc::hinted(pdl);
+	pd_list *last = qc::list_end(anchor);
 	if (!is_empty_slot(last)) {
 		last->next = new_node();
 		last = last->next;
 	}
 	last->data = pd;
-	anchor->last = last;
+	anchor.last = last;
 }
 
 void pd_list_free(pd_list *pdl) {
 	while (pdl != nullptr) {
 		pd_list *next = pdl->next;
-		std::free(as_list_node(pdl));
+		std::free(&qc::hinted(pdl));
 		pdl = next;
 	}
 }

@@ -1,27 +1,21 @@
 // The result tree: building it from the bottom up and deriving its state.
 #include <cstddef>
 #include <cstdlib>
-#include <type_traits>
 
 #include <qcplugin/output.h>
 #include <qcplugin/perfdata.h>
 #include <qcplugin/states.h>
 
 #include "internal/fatal.h"
+#include "internal/list_tail_hint.h"
 #include "internal/result_tree_arena.h"
 #include "internal/walk_stack.h"
 
 namespace {
 
-// A list node as the library allocates it: the public node first, then a
-// hint to the last node of the list it heads, so an append does not walk
-// the list. The walk goes on from the hint to the real end, so nodes
-// linked by other means are still found.
-struct TreeNode {
-	qc_subcheck_list node;
-	qc_subcheck_list *last;
-};
-static_assert(std::is_standard_layout_v<TreeNode>);
+// A list node as the library allocates it, with the hint to its list's
+// last node, so an append does not walk the list.
+using TreeNode = qc::HintedNode<qc_subcheck_list>;
 
 // Tree nodes are never released. They are carved out of chunks that a
 // global list keeps reachable, so leak checkers see them as live memory
@@ -69,13 +63,9 @@ void append_subcheck(qc_subcheck_list *&head, const qc_subcheck &subcheck, const
 		added->last = head;
 		return;
 	}
-	auto *first = reinterpret_cast<TreeNode *>(head);
-	qc_subcheck_list *last = first->last != nullptr ? first->last : head;
-	while (last->next != nullptr) {
-		last = last->next;
-	}
-	last->next = &added->node;
-	first->last = &added->node;
+	TreeNode &first = qc::hinted(head);
+	qc::list_end(first)->next = &added->node;
+	first.last = &added->node;
 }
 
 } // namespace

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "internal/fatal.h"
+#include "internal/malloc_owned.h"
 #include "internal/retention_directory.h"
 #include "internal/retention_session.h"
 
@@ -21,30 +21,10 @@ constexpr mode_t prefix_mode = 0755;
 constexpr mode_t level_mode = 0700;
 constexpr int level_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-struct FreeText {
-	void operator()(char *text) const { std::free(text); }
-};
-using Text = std::unique_ptr<char, FreeText>;
-
 // The operation that meets a level: reading leaves missing levels alone,
 // writing creates them.
 const char *operation_of(qc::MissingLevels missing) {
 	return missing == qc::MissingLevels::create ? "vx_state_write_string" : "vx_state_read";
-}
-
-// Where the prefix ends in the key's file name "PREFIX/EUID/PLUGIN/KEY": at
-// the slash before the user's level. The plugin's name may hold slashes of
-// its own, so the parts are counted from the end.
-std::size_t prefix_length(const state_key &key) {
-	std::size_t length = std::strlen(key._filename);
-	std::size_t below = std::strlen(key.plugin_name) + std::strlen(key.name) + 2;
-	const char *user_end = key._filename + (length > below ? length - below : 0);
-	for (const char *c = user_end; c > key._filename; --c) {
-		if (c[-1] == '/') {
-			return static_cast<std::size_t>(c - 1 - key._filename);
-		}
-	}
-	return 0;
 }
 
 // Creates the prefix `path` and each missing parent with mode 0755, so that
@@ -141,31 +121,31 @@ int open_level(int parent, const char *name, const char *path, qc::MissingLevels
 	QC_FATAL_AT(directory_not_opened, operation_of(missing), path, std::strerror(errno));
 }
 
-// Walks from the prefix to the key's directory: its descriptor, or -1 with
-// errno set as open_state_directory gives it.
-int walk_state_directory(const state_key &key, qc::MissingLevels missing, uid_t user) {
-	Text path(strdup(key._filename));
+// Walks from the prefix to the directory of the state file at `location`:
+// its descriptor, or -1 with errno set as open_state_directory gives it.
+int walk_state_directory(const qc::StateLocation &location, qc::MissingLevels missing) {
+	qc::MallocOwned<char> path(qc::location_path(location, nullptr));
 	if (path == nullptr) {
 		QC_FATAL(no_memory);
 	}
-	std::size_t level_start = prefix_length(key);
-	std::size_t name_start = std::strlen(key._filename) - std::strlen(key.name);
-	path.get()[level_start] = '\0';
+	// The levels below the prefix, the user's then the plugin's, each
+	// ending at the next slash; empty ones ("a//b") are no level.
+	char *level_end = path.get() + std::strlen(location.prefix);
+	*level_end = '\0';
 	int fd = open_prefix(path.get(), missing);
 	int failure = errno;
-	path.get()[level_start] = '/';
-	// Each level ends at the next slash; empty ones ("a//b") are no level.
-	while (fd >= 0 && level_start + 1 < name_start) {
-		char *name = path.get() + level_start + 1;
-		char *slash = std::strchr(name, '/');
-		level_start = static_cast<std::size_t>(slash - path.get());
-		if (slash == name) {
+	*level_end = '/';
+	while (fd >= 0 && *level_end == '/') {
+		char *name = level_end + 1;
+		level_end = strchrnul(name, '/');
+		if (level_end == name) {
 			continue;
 		}
-		*slash = '\0';
-		int level = open_level(fd, name, path.get(), missing, user);
+		const char ending = *level_end;
+		*level_end = '\0';
+		int level = open_level(fd, name, path.get(), missing, location.user);
 		failure = errno;
-		*slash = '/';
+		*level_end = ending;
 		close(fd);
 		fd = level;
 	}
@@ -180,7 +160,7 @@ namespace qc {
 int state_directory(const state_key &key, MissingLevels missing) {
 	StateSession &session = state_session(key);
 	if (session.directory < 0) {
-		session.directory = walk_state_directory(key, missing, session.user);
+		session.directory = walk_state_directory(session.location, missing);
 	}
 	return session.directory;
 }

@@ -22,87 +22,135 @@ namespace {
 constexpr int file_format_version = 1;
 constexpr mode_t state_file_mode = 0640;
 
-enum class ReadState { file_version, data_version, data_time, data_text, data_end };
-
 using qc::StateRead;
 using qc::StateReadOutcome;
 
 bool is_own_file(const struct stat &status, uid_t user) { return S_ISREG(status.st_mode) && status.st_uid == user; }
 
-// Reads the open state file `f` into the key's record, up to the data line.
-StateRead read_state_lines(FILE *f, state_key &key, int &error) {
-	time_t now = std::time(nullptr);
-	char *line = nullptr;
-	std::size_t capacity = 0;
-	StateRead result = StateRead::rejected;
-	ReadState state = ReadState::file_version;
-	// Lines are read whole, whatever their length; reading stops after the
-	// data line, so what follows it, however large, is never read.
-	while (result == StateRead::rejected && state != ReadState::data_end) {
+// Whether lines that start with "#" are passed over before the line read
+// next: comments stand before the data line only.
+enum class Comments { skipped, kept };
+
+// The lines of an open state file, read whole whatever their length, one
+// at a time into one buffer.
+class StateLines {
+public:
+	explicit StateLines(FILE *file) : file_(file) {}
+	~StateLines() { std::free(line_); }
+	StateLines(const StateLines &) = delete;
+	StateLines &operator=(const StateLines &) = delete;
+
+	// Reads the next line, without its line feed, with `skipped` over
+	// comment lines: false at the end of the file or when reading fails
+	// (stopped tells which). Ends the process when out of memory.
+	bool next(Comments comments) {
+		do {
+			if (!read_line()) {
+				return false;
+			}
+		} while (comments == Comments::skipped && line_[0] == '#');
+		return true;
+	}
+
+	// The line read last, NUL-terminated, and its length.
+	[[nodiscard]] const char *text() const { return line_; }
+	[[nodiscard]] std::size_t length() const { return length_; }
+
+	// Hands the line read last over; the caller releases it with free.
+	char *take() {
+		char *line = line_;
+		line_ = nullptr;
+		capacity_ = 0;
+		return line;
+	}
+
+	// What the file comes to when no line was taken: failed, with `error`
+	// set, when a read failed, rejected otherwise.
+	StateRead stopped(int &error) const {
+		if (failed_) {
+			error = error_;
+			return StateRead::failed;
+		}
+		return StateRead::rejected;
+	}
+
+private:
+	bool read_line() {
 		errno = 0;
-		ssize_t read = getline(&line, &capacity, f);
+		ssize_t read = getline(&line_, &capacity_, file_);
 		if (read < 0) {
 			if (errno == ENOMEM) {
-				std::free(line);
+				std::free(line_);
 				QC_FATAL(no_memory);
 			}
 			// An end before the data line rejects the file; a failing
 			// read (a disk's EIO) leaves it unknown.
-			if (std::ferror(f) != 0) {
-				error = errno;
-				result = StateRead::failed;
+			if (std::ferror(file_) != 0) {
+				failed_ = true;
+				error_ = errno;
 			}
-			break;
+			return false;
 		}
-		auto length = static_cast<std::size_t>(read);
-		if (length > 0 && line[length - 1] == '\n') {
-			line[--length] = '\0';
+		length_ = static_cast<std::size_t>(read);
+		if (length_ > 0 && line_[length_ - 1] == '\n') {
+			line_[--length_] = '\0';
 		}
-		// Comments stand before the data line only: the line after the time
-		// is the data, whatever it starts with (an interface "#lo").
-		if (line[0] == '#' && state != ReadState::data_text) {
-			continue;
-		}
-		bool accepted = true;
-		switch (state) {
-		case ReadState::file_version:
-			// NOLINTNEXTLINE(cert-err34-c): the format reads versions as atoi does; a bad line reads as 0
-			accepted = std::atoi(line) == file_format_version;
-			state = ReadState::data_version;
-			break;
-		case ReadState::data_version:
-			// NOLINTNEXTLINE(cert-err34-c): as above
-			accepted = std::atoi(line) == key.data_version;
-			state = ReadState::data_time;
-			break;
-		case ReadState::data_time: {
-			auto stored = static_cast<time_t>(qc::read_unsigned_long(line, nullptr, 10));
-			accepted = stored <= now;
-			key.state_data->time = stored;
-			state = ReadState::data_text;
-			break;
-		}
-		case ReadState::data_text:
-			// The record takes the line over; its length must fit the
-			// record's int.
-			accepted = length <= static_cast<std::size_t>(INT_MAX);
-			if (accepted) {
-				key.state_data->data = line;
-				key.state_data->length = static_cast<int>(length);
-				line = nullptr;
-				result = StateRead::taken;
-			}
-			state = ReadState::data_end;
-			break;
-		case ReadState::data_end:
-			break;
-		}
-		if (!accepted) {
-			break;
-		}
+		return true;
 	}
-	std::free(line);
-	return result;
+
+	FILE *file_;
+	char *line_ = nullptr;
+	std::size_t capacity_ = 0;
+	std::size_t length_ = 0;
+	bool failed_ = false;
+	int error_ = 0;
+};
+
+// Whether the line holds the version `expected`.
+bool is_version(const char *line, int expected) {
+	// NOLINTNEXTLINE(cert-err34-c): the format reads versions as atoi does; a bad line reads as 0
+	return std::atoi(line) == expected;
+}
+
+// The lines before the data: the file's format, the data's version and
+// the stored time, which the record keeps and which must not lie after
+// `now`. Comments may stand before each.
+bool read_header(StateLines &lines, state_key &key, std::time_t now) {
+	if (!lines.next(Comments::skipped) || !is_version(lines.text(), file_format_version)) {
+		return false;
+	}
+	if (!lines.next(Comments::skipped) || !is_version(lines.text(), key.data_version)) {
+		return false;
+	}
+	if (!lines.next(Comments::skipped)) {
+		return false;
+	}
+	auto stored = static_cast<time_t>(qc::read_unsigned_long(lines.text(), nullptr, 10));
+	key.state_data->time = stored;
+	return stored <= now;
+}
+
+// The data line, which the record takes over; its length must fit the
+// record's int. The line after the time is the data, whatever it starts
+// with (an interface "#lo").
+bool take_data_line(StateLines &lines, state_key &key) {
+	if (!lines.next(Comments::kept) || lines.length() > static_cast<std::size_t>(INT_MAX)) {
+		return false;
+	}
+	key.state_data->length = static_cast<int>(lines.length());
+	key.state_data->data = lines.take();
+	return true;
+}
+
+// Reads the open state file `f` into the key's record, up to the data line:
+// what follows it, however large, is never read.
+StateRead read_state_lines(FILE *f, state_key &key, int &error) {
+	const std::time_t now = std::time(nullptr);
+	StateLines lines(f);
+	if (read_header(lines, key, now) && take_data_line(lines, key)) {
+		return StateRead::taken;
+	}
+	return lines.stopped(error);
 }
 
 // Reads the state file `name` in the key's `directory`. Only a regular file
@@ -182,7 +230,7 @@ void sweep_when_due(qc::StateSession &session, int directory, const char *name, 
 		session.file_checked = true;
 	}
 	if (qc::stale_temporary_files_due(session.file_changed, now)) {
-		qc::remove_stale_temporary_files(directory, name, session.user);
+		qc::remove_stale_temporary_files(directory, name, session.location.user);
 	}
 }
 
@@ -199,13 +247,13 @@ StateReadOutcome read_state(state_key &key) {
 		return {failure == ENOENT ? StateRead::missing : StateRead::failed, failure == ENOENT ? 0 : failure, key.name};
 	}
 	std::time_t changed = -1;
-	StateReadOutcome outcome = read_state_file(key, session.user, directory, key.name, changed);
+	StateReadOutcome outcome = read_state_file(key, session.location.user, directory, key.name, changed);
 	session.file_checked = outcome.result != StateRead::failed;
 	session.file_changed = changed;
 	const char *earlier = session.earlier_name;
 	if (outcome.result == StateRead::missing && *earlier != '\0' && std::strcmp(earlier, key.name) != 0) {
 		std::time_t earlier_changed = -1;
-		outcome = read_state_file(key, session.user, directory, earlier, earlier_changed);
+		outcome = read_state_file(key, session.location.user, directory, earlier, earlier_changed);
 		// A link, not a copy: one step that never replaces a file a
 		// writer made meanwhile, and the bytes stay exactly as they were.
 		if (outcome.result == StateRead::taken && linkat(directory, earlier, directory, key.name, 0) != 0) {
@@ -220,10 +268,10 @@ state_data *read_state_or_end(const char *operation) {
 	state_key &key = require_state_key(operation);
 	StateReadOutcome outcome = read_state(key);
 	if (outcome.result == StateRead::failed) {
-		char *path = nullptr;
-		const char *file_name = std::strrchr(key._filename, '/');
-		int directory_length = file_name != nullptr ? static_cast<int>(file_name - key._filename) : 0;
-		xasprintf(&path, "%.*s/%s", directory_length, key._filename, outcome.name);
+		char *path = qc::location_path(state_session(key).location, outcome.name);
+		if (path == nullptr) {
+			QC_FATAL(formatting_failed); // as xasprintf ends
+		}
 		QC_FATAL_AT(state_not_read, operation, path, std::strerror(outcome.error));
 	}
 	return key.state_data;

@@ -97,6 +97,25 @@ state_key &require_state_key(const char *operation) {
 	return *context.state;
 }
 
+StateLocation locate_state(const state_key &key) {
+	const Identity identity = identity_of_process();
+	StateLocation location;
+	location.prefix = strdup(location_prefix(identity));
+	location.user = identity.effective_user;
+	location.plugin = key.plugin_name;
+	location.key = key.name;
+	return location;
+}
+
+char *location_path(const StateLocation &location, const char *name) {
+	char *path = nullptr;
+	const unsigned long user = location.user;
+	int length = name != nullptr
+			     ? asprintf(&path, "%s/%lu/%s/%s", location.prefix, user, location.plugin, name)
+			     : asprintf(&path, "%s/%lu/%s", location.prefix, user, location.plugin);
+	return length >= 0 ? path : nullptr;
+}
+
 } // namespace qc
 
 extern "C" {
@@ -138,16 +157,15 @@ void vx_enable_state(const char *keyname, int expected_data_version) {
 	}
 	key->plugin_name = context.plugin_name;
 	key->data_version = expected_data_version;
-	const Identity identity = identity_of_process();
-	if (asprintf(&key->_filename, "%s/%lu/%s/%s", location_prefix(identity),
-		     static_cast<unsigned long>(identity.effective_user), key->plugin_name, key->name) < 0) {
-		key->_filename = nullptr;
+	qc::StateLocation location = qc::locate_state(*key);
+	if (location.prefix == nullptr || (key->_filename = qc::location_path(location, location.key)) == nullptr) {
+		std::free(location.prefix);
 		qc::release_state_key(key);
 		QC_FATAL(no_memory);
 	}
 	qc::release_state_key(context.state);
 	context.state = key;
-	qc::start_state_session(*key, identity.effective_user, earlier_name);
+	qc::start_state_session(*key, location, earlier_name);
 }
 
 } // extern "C"

@@ -1,8 +1,10 @@
 // The one session of the process: state retention has one key at a time,
 // the context's.
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
+#include "internal/fatal.h"
 #include "internal/retention_access.h"
 #include "internal/retention_session.h"
 
@@ -14,6 +16,7 @@ void end_session() {
 	if (session.directory >= 0) {
 		close(session.directory);
 	}
+	std::free(session.location.prefix);
 	session = qc::StateSession{};
 }
 
@@ -27,10 +30,10 @@ void end_session_of(const state_key *key) {
 
 namespace qc {
 
-void start_state_session(const state_key &key, uid_t user, const char *earlier_name) {
+void start_state_session(const state_key &key, const StateLocation &location, const char *earlier_name) {
 	end_session();
 	session.key = &key;
-	session.user = user;
+	session.location = location;
 	if (earlier_name != nullptr) {
 		std::strncpy(session.earlier_name, earlier_name, sizeof session.earlier_name - 1);
 	}
@@ -39,7 +42,11 @@ void start_state_session(const state_key &key, uid_t user, const char *earlier_n
 
 StateSession &state_session(const state_key &key) {
 	if (session.key != &key) {
-		start_state_session(key, geteuid(), nullptr);
+		StateLocation location = locate_state(key);
+		if (location.prefix == nullptr) {
+			QC_FATAL(no_memory);
+		}
+		start_state_session(key, location, nullptr);
 	}
 	return session;
 }

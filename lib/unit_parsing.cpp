@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "internal/ascii_digit.h"
 #include "internal/decimal_text.h"
 #include "internal/enum_text.h"
 #include <qcplugin/unit_parsing.h>
@@ -15,8 +16,6 @@ namespace {
 __extension__ typedef unsigned __int128 Wide;
 
 constexpr std::size_t max_fraction_digits = 18;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Digits with an optional fraction: "5", "1.5"; "1." and ".5" are no
 // numbers here.
@@ -34,7 +33,7 @@ std::string_view part(std::string_view text, std::size_t from, std::size_t to) {
 }
 
 std::size_t digits_from(std::string_view text, std::size_t at) {
-	while (at < text.size() && is_digit(text[at])) {
+	while (at < text.size() && qc::is_ascii_digit(text[at])) {
 		++at;
 	}
 	return at;
@@ -170,7 +169,7 @@ qc_unit_fault qc_parse_duration(const char *text, double *seconds) {
 			return QC_UNIT_NOT_A_NUMBER;
 		}
 		std::size_t unit_end = number.end;
-		while (unit_end < duration.size() && !is_digit(duration[unit_end]) && duration[unit_end] != '.') {
+		while (unit_end < duration.size() && !qc::is_ascii_digit(duration[unit_end]) && duration[unit_end] != '.') {
 			++unit_end;
 		}
 		std::string_view unit_name = part(duration, number.end, unit_end);

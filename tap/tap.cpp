@@ -1,4 +1,8 @@
 // The TAP producer: counts of the run, result lines, plan and exit summary.
+// Before the public header: its macros ok() and fail() would rewrite the
+// members of the same names in the standard headers that this one includes.
+#include "internal/malloc_owned.h"
+
 #include <qcplugin/tap.h>
 
 #include "internal/exit_report.h"
@@ -21,24 +25,15 @@ const char *const todo_msg_fixed = "libtap malloc issue";
 int todo = 0;
 int test_died = 0;
 
-// A formatted text that owns its storage; null when there is no format or
-// formatting failed.
-class FormattedText {
-public:
-	FormattedText(const char *format, va_list args) {
-		if (format != nullptr && vasprintf(&text_, format, args) < 0) {
-			text_ = nullptr;
-		}
+// The formatted text, owned; empty when there is no format or formatting
+// failed.
+qc::MallocOwned<char> format_text(const char *format, va_list args) {
+	char *text = nullptr;
+	if (format != nullptr && vasprintf(&text, format, args) < 0) {
+		text = nullptr;
 	}
-	~FormattedText() { std::free(text_); }
-	FormattedText(const FormattedText &) = delete;
-	FormattedText &operator=(const FormattedText &) = delete;
-
-	[[nodiscard]] const char *get() const { return text_; }
-
-private:
-	char *text_ = nullptr;
-};
+	return qc::MallocOwned<char>(text);
+}
 
 void tap_init() {
 	static bool run_once = false;
@@ -133,7 +128,7 @@ unsigned int _gen_result(int ok, const char *func, const char *file, unsigned in
 	++test_count;
 	va_list args;
 	va_start(args, test_name);
-	FormattedText formatted(test_name, args);
+	qc::MallocOwned<char> formatted = format_text(test_name, args);
 	va_end(args);
 	const char *name = formatted.get();
 	if (name != nullptr && looks_like_a_number(name)) {
@@ -165,7 +160,7 @@ unsigned int _gen_result(int ok, const char *func, const char *file, unsigned in
 int skip(unsigned int n, const char *fmt, ...) {
 	va_list args;
 	va_start(args, fmt);
-	FormattedText reason(fmt, args);
+	qc::MallocOwned<char> reason = format_text(fmt, args);
 	va_end(args);
 	const char *shown = reason.get() != nullptr ? reason.get() : "libtap():malloc() failed";
 	while (n-- > 0) {

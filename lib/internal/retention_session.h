@@ -10,6 +10,8 @@
 
 #include <qcplugin/retention.h>
 
+#include "internal/retention_location.h"
+
 namespace qc {
 
 // Room for a key derived from the command line: 40 hex digits and a NUL.
@@ -17,8 +19,9 @@ constexpr std::size_t derived_key_size = 41;
 
 struct StateSession {
 	const state_key *key = nullptr;
-	// The effective user when the key was enabled: the one in its path.
-	uid_t user = 0;
+	// Where the key's file lies, with the effective user when the key was
+	// enabled: the one in its path.
+	StateLocation location;
 	// For a key derived from the command line: the name that libraries
 	// before the arguments' boundaries counted gave it, empty otherwise.
 	char earlier_name[derived_key_size] = {};
@@ -31,12 +34,14 @@ struct StateSession {
 	std::time_t file_changed = -1;
 };
 
-// Starts the session of `key`, enabled for `user`, ending the one before;
-// `earlier_name` (copied) may be NULL.
-void start_state_session(const state_key &key, uid_t user, const char *earlier_name);
+// Starts the session of `key`, whose file lies at `location` (the session
+// takes over its prefix), ending the one before; `earlier_name` (copied) may
+// be NULL.
+void start_state_session(const state_key &key, const StateLocation &location, const char *earlier_name);
 
 // The session of `key`. A key that vx_enable_state did not make (one built
-// by hand) gets a fresh session for the current effective user.
+// by hand) gets a fresh session at the location vx_enable_state would give
+// it now (locate_state).
 StateSession &state_session(const state_key &key);
 
 } // namespace qc

@@ -375,6 +375,40 @@ TEST_F(StateRetention, CommandLinesThatSharedAnEarlierFileEachTakeItOver) {
 	}
 }
 
+// The plugin's name may hold slashes: each part between them is a level of
+// its own, empty parts are none, and a prefix given with a final slash is
+// the same directory.
+TEST_F(StateRetention, ThePluginsNameAndThePrefixMakeTheLevels) {
+	struct Row {
+		const char *plugin;
+		const char *prefix_end; // appended to the prefix in QC_STATE_PATH
+		std::string below;       // the file name below the prefix
+		std::vector<std::string> levels; // below the prefix, each made 0700
+	};
+	const std::string user = std::to_string(geteuid());
+	const Row rows[] = {
+		{"group/check", "", "/" + user + "/group/check/levels", {user, user + "/group", user + "/group/check"}},
+		{"a//b/", "", "/" + user + "/a//b//levels", {user, user + "/a", user + "/a/b"}},
+		{"check_test", "/", "//" + user + "/check_test/levels", {user, user + "/check_test"}},
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.plugin + std::string(" below ") + prefix_.path() + row.prefix_end);
+		vx_cleanup();
+		fs::remove_all(prefix_.path());
+		setenv("QC_STATE_PATH", (prefix_.path() + row.prefix_end).c_str(), 1);
+		vx_init(row.plugin, 3, plugin_argv);
+		vx_enable_state("levels", 1);
+		EXPECT_EQ(state_file(), prefix_.path() + row.below);
+		vx_state_write_string(100, "kept");
+		vx_enable_state("levels", 1); // the next run walks again
+		EXPECT_EQ(read_data(), "kept");
+		EXPECT_TRUE(fs::is_regular_file(prefix_.path() + row.below));
+		for (const std::string &level : row.levels) {
+			EXPECT_EQ(fs::status(prefix_.path() + "/" + level).permissions(), fs::perms::owner_all) << level;
+		}
+	}
+}
+
 // A run walks to the state directory once, however often it reads and
 // writes: every walk opens and checks each level again.
 TEST_F(StateRetention, ARunWalksTheLevelsOnce) {
