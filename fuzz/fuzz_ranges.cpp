@@ -12,8 +12,8 @@
 
 #include "fuzz_support.h"
 #include "values.h"
-#include <qcplugin/strict_range.h>
-#include <qcplugin/unit_parsing.h>
+#include <qcplugin/ranges.h>
+#include <qcplugin/units.h>
 #include <qcplugin/utils_base.h>
 
 namespace {

@@ -7,8 +7,8 @@
 #include <qcplugin/context.h>
 #include <qcplugin/options.h>
 #include <qcplugin/perfdata.h>
+#include <qcplugin/ranges.h>
 #include <qcplugin/states.h>
-#include <qcplugin/strict_range.h>
 #include <qcplugin/timeout.h>
 
 #include "internal/ascii_digit.h"

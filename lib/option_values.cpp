@@ -8,9 +8,9 @@
 #include <qcplugin/context.h>
 #include <qcplugin/options.h>
 #include <qcplugin/perfdata.h>
+#include <qcplugin/ranges.h>
 #include <qcplugin/states.h>
-#include <qcplugin/strict_range.h>
-#include <qcplugin/unit_parsing.h>
+#include <qcplugin/units.h>
 
 #include "internal/decimal_text.h"
 #include "internal/fatal.h"

@@ -1,6 +1,5 @@
 // Constructors of values and records.
 #include <qcplugin/perfdata.h>
-#include <qcplugin/records.h>
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 // Release of older ranges and threshold pairs.
 #include <cstdlib>
 
-#include <qcplugin/range_release.h>
+#include <qcplugin/ranges.h>
 
 extern "C" {
 

@@ -3,10 +3,7 @@
 
 #include <qcplugin/perfdata.h>
 #include <qcplugin/ranges.h>
-#include <qcplugin/record_thresholds.h>
-#include <qcplugin/records.h>
 #include <qcplugin/states.h>
-#include <qcplugin/thresholds.h>
 
 #include "internal/fatal.h"
 

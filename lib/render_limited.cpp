@@ -12,7 +12,7 @@
 #include "internal/text_buffer.h"
 #include "internal/walk_stack.h"
 #include <qcplugin/output.h>
-#include <qcplugin/unit_parsing.h>
+#include <qcplugin/units.h>
 
 namespace {
 

@@ -107,6 +107,24 @@ StateLocation locate_state(const state_key &key) {
 	return location;
 }
 
+StateLocation locate_state_of_file(const state_key &key) {
+	StateLocation location = locate_state(key);
+	if (key._filename == nullptr || location.prefix == nullptr) {
+		return location;
+	}
+	// "PREFIX/EUID/PLUGIN/KEY": the plugin's name may hold slashes of its
+	// own, so the user's level is found counting from the end.
+	const std::size_t below = std::strlen(key.plugin_name) + std::strlen(key.name) + 2;
+	const std::size_t length = std::strlen(key._filename);
+	std::size_t user_start = length > below ? length - below : 0;
+	while (user_start > 0 && key._filename[user_start - 1] != '/') {
+		--user_start;
+	}
+	std::free(location.prefix);
+	location.prefix = strndup(key._filename, user_start > 0 ? user_start - 1 : 0);
+	return location;
+}
+
 char *location_path(const StateLocation &location, const char *name) {
 	char *path = nullptr;
 	const unsigned long user = location.user;

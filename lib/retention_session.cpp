@@ -42,7 +42,7 @@ void start_state_session(const state_key &key, const StateLocation &location, co
 
 StateSession &state_session(const state_key &key) {
 	if (session.key != &key) {
-		StateLocation location = locate_state(key);
+		StateLocation location = locate_state_of_file(key);
 		if (location.prefix == nullptr) {
 			QC_FATAL(no_memory);
 		}

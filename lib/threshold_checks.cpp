@@ -5,10 +5,8 @@
 #include <cstdlib>
 
 #include <qcplugin/perfdata.h>
-#include <qcplugin/range_release.h>
 #include <qcplugin/ranges.h>
 #include <qcplugin/states.h>
-#include <qcplugin/thresholds.h>
 
 #include "internal/c_numbers.h"
 #include "internal/fatal.h"

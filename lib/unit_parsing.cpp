@@ -8,7 +8,7 @@
 #include "internal/ascii_digit.h"
 #include "internal/decimal_text.h"
 #include "internal/enum_text.h"
-#include <qcplugin/unit_parsing.h>
+#include <qcplugin/units.h>
 
 namespace {
 

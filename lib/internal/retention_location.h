@@ -31,6 +31,13 @@ struct StateLocation {
 // prefix is NULL when out of memory.
 StateLocation locate_state(const state_key &key);
 
+// Where the state file of a key that the library did not make lies: below
+// the prefix that its own `_filename` names (the part before the user's
+// level), with this process's user, the key's plugin and name. A key
+// without a file name lies where locate_state puts it. The prefix is NULL
+// when out of memory.
+StateLocation locate_state_of_file(const state_key &key);
+
 // "PREFIX/EUID/PLUGIN", the directory of the state file, or with `name`
 // "PREFIX/EUID/PLUGIN/NAME"; the caller releases it with free. NULL when
 // out of memory.

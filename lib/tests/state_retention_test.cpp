@@ -375,6 +375,23 @@ TEST_F(StateRetention, CommandLinesThatSharedAnEarlierFileEachTakeItOver) {
 	}
 }
 
+// A key a plugin makes itself keeps its file where its own file name says,
+// below that prefix rather than the environment's.
+TEST_F(StateRetention, AKeyMadeByHandLiesWhereItsFileNameSays) {
+	const std::string elsewhere = prefix_.path("elsewhere");
+	const std::string file = elsewhere + "/" + std::to_string(geteuid()) + "/check_test/by_hand";
+	auto *key = static_cast<state_key *>(std::calloc(1, sizeof(state_key)));
+	key->name = strdup("by_hand");
+	key->plugin_name = this_varnel->plugin_name;
+	key->data_version = 1;
+	key->_filename = strdup(file.c_str());
+	this_varnel->state = key;
+	vx_state_write_string(100, "kept");
+	EXPECT_TRUE(fs::is_regular_file(file));
+	EXPECT_FALSE(fs::exists(prefix_.path(std::to_string(geteuid())))) << "nothing below the environment's prefix";
+	EXPECT_EQ(read_data(), "kept");
+}
+
 // The plugin's name may hold slashes: each part between them is a level of
 // its own, empty parts are none, and a prefix given with a final slash is
 // the same directory.
