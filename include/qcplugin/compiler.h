@@ -16,7 +16,7 @@
  * NAME(X), of entries X(enumerator, value, text); QC_ENUMERATOR makes the
  * enumerators from it, and the library makes its text function from the same
  * list, so no enumerator exists without its text. */
-#define QC_ENUMERATOR(name, value, text) name = value,
+#define QC_ENUMERATOR(name, value, text) name = (value),
 
 /* Fields of the records a plugin fills start as zero in C++ too, so that a
  * designated initializer may leave them out without a compiler warning; C
