@@ -1,4 +1,6 @@
 // Ending the process once its result has been written to standard output.
+#include "internal/output_exit.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -8,9 +10,9 @@
 #include <clocale>
 #include <libintl.h>
 
-#include "internal/output_exit.h"
-#include "internal/timeout_timer.h"
 #include <qcplugin/states.h>
+
+#include "internal/timeout_timer.h"
 
 namespace qc {
 

@@ -7,12 +7,13 @@
 #include <string_view>
 #include <utility>
 
+#include <qcplugin/output.h>
+#include <qcplugin/units.h>
+
 #include "internal/fatal.h"
 #include "internal/render_marks.h"
 #include "internal/text_buffer.h"
 #include "internal/walk_stack.h"
-#include <qcplugin/output.h>
-#include <qcplugin/units.h>
 
 namespace {
 

@@ -124,13 +124,13 @@ int open_level(int parent, const char *name, const char *path, qc::MissingLevels
 // Walks from the prefix to the directory of the state file at `location`:
 // its descriptor, or -1 with errno set as open_state_directory gives it.
 int walk_state_directory(const qc::StateLocation &location, qc::MissingLevels missing) {
-	qc::MallocOwned<char> path(qc::location_path(location, nullptr));
+	qc::MallocOwned<char> path(strdup(location.directory));
 	if (path == nullptr) {
 		QC_FATAL(no_memory);
 	}
 	// The levels below the prefix, the user's then the plugin's, each
 	// ending at the next slash; empty ones ("a//b") are no level.
-	char *level_end = path.get() + std::strlen(location.prefix);
+	char *level_end = path.get() + location.prefix_length;
 	*level_end = '\0';
 	int fd = open_prefix(path.get(), missing);
 	int failure = errno;

@@ -1,5 +1,6 @@
 // Enabling state retention: the key name, its default derived from the
 // command line, and the location of the state file.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -99,39 +100,42 @@ state_key &require_state_key(const char *operation) {
 
 StateLocation locate_state(const state_key &key) {
 	const Identity identity = identity_of_process();
+	const char *prefix = location_prefix(identity);
 	StateLocation location;
-	location.prefix = strdup(location_prefix(identity));
 	location.user = identity.effective_user;
-	location.plugin = key.plugin_name;
-	location.key = key.name;
+	location.prefix_length = std::strlen(prefix);
+	const unsigned long user = location.user;
+	if (asprintf(&location.directory, "%s/%lu/%s", prefix, user, key.plugin_name) < 0) {
+		location.directory = nullptr;
+	}
 	return location;
 }
 
 StateLocation locate_state_of_file(const state_key &key) {
-	StateLocation location = locate_state(key);
-	if (key._filename == nullptr || location.prefix == nullptr) {
-		return location;
+	if (key._filename == nullptr) {
+		return locate_state(key);
 	}
-	// "PREFIX/EUID/PLUGIN/KEY": the plugin's name may hold slashes of its
-	// own, so the user's level is found counting from the end.
-	const std::size_t below = std::strlen(key.plugin_name) + std::strlen(key.name) + 2;
+	StateLocation location;
+	location.user = identity_of_process().effective_user;
+	// "PREFIX/EUID/PLUGIN/KEY" as the plugin made it: the directory is what
+	// comes before the key's name, and as the plugin's name may hold slashes
+	// of its own, the user's level is found counting from the end.
 	const std::size_t length = std::strlen(key._filename);
+	const std::size_t name_length = std::strlen(key.name);
+	const std::size_t directory_length = length > name_length ? length - name_length - 1 : 0;
+	const std::size_t below = std::strlen(key.plugin_name) + name_length + 2;
 	std::size_t user_start = length > below ? length - below : 0;
 	while (user_start > 0 && key._filename[user_start - 1] != '/') {
 		--user_start;
 	}
-	std::free(location.prefix);
-	location.prefix = strndup(key._filename, user_start > 0 ? user_start - 1 : 0);
+	location.prefix_length = std::min(user_start > 0 ? user_start - 1 : 0, directory_length);
+	location.directory = strndup(key._filename, directory_length);
 	return location;
 }
 
 char *location_path(const StateLocation &location, const char *name) {
 	char *path = nullptr;
-	const unsigned long user = location.user;
-	int length = name != nullptr
-			     ? asprintf(&path, "%s/%lu/%s/%s", location.prefix, user, location.plugin, name)
-			     : asprintf(&path, "%s/%lu/%s", location.prefix, user, location.plugin);
-	return length >= 0 ? path : nullptr;
+	return asprintf(&path, "%s/%s", location.directory, name) >= 0 ? path : nullptr;
 }
 
 } // namespace qc
@@ -176,8 +180,8 @@ void vx_enable_state(const char *keyname, int expected_data_version) {
 	key->plugin_name = context.plugin_name;
 	key->data_version = expected_data_version;
 	qc::StateLocation location = qc::locate_state(*key);
-	if (location.prefix == nullptr || (key->_filename = qc::location_path(location, location.key)) == nullptr) {
-		std::free(location.prefix);
+	if (location.directory == nullptr || (key->_filename = qc::location_path(location, key->name)) == nullptr) {
+		std::free(location.directory);
 		qc::release_state_key(key);
 		QC_FATAL(no_memory);
 	}

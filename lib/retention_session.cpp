@@ -16,7 +16,7 @@ void end_session() {
 	if (session.directory >= 0) {
 		close(session.directory);
 	}
-	std::free(session.location.prefix);
+	std::free(session.location.directory);
 	session = qc::StateSession{};
 }
 
@@ -30,10 +30,11 @@ void end_session_of(const state_key *key) {
 
 namespace qc {
 
-void start_state_session(const state_key &key, const StateLocation &location, const char *earlier_name) {
+void start_state_session(const state_key &key, StateLocation &location, const char *earlier_name) {
 	end_session();
 	session.key = &key;
 	session.location = location;
+	location.directory = nullptr; // the session's now
 	if (earlier_name != nullptr) {
 		std::strncpy(session.earlier_name, earlier_name, sizeof session.earlier_name - 1);
 	}
@@ -43,7 +44,7 @@ void start_state_session(const state_key &key, const StateLocation &location, co
 StateSession &state_session(const state_key &key) {
 	if (session.key != &key) {
 		StateLocation location = locate_state_of_file(key);
-		if (location.prefix == nullptr) {
+		if (location.directory == nullptr) {
 			QC_FATAL(no_memory);
 		}
 		start_state_session(key, location, nullptr);

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "internal/fatal.h"
 #include <qcplugin/tree_text.h>
+
+#include "internal/fatal.h"
 
 namespace {
 

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string_view>
 
+#include <qcplugin/units.h>
+
 #include "internal/ascii_digit.h"
 #include "internal/decimal_text.h"
 #include "internal/enum_text.h"
-#include <qcplugin/units.h>
 
 namespace {
 

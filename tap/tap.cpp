@@ -1,6 +1,8 @@
 // The TAP producer: counts of the run, result lines, plan and exit summary.
 // Before the public header: its macros ok() and fail() would rewrite the
-// members of the same names in the standard headers that this one includes.
+// members of the same names in the standard headers that this one includes
+// (which is why the includes are kept out of clang-format's order).
+// clang-format off
 #include "internal/malloc_owned.h"
 
 #include <qcplugin/tap.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+// clang-format on
 
 namespace {
 

@@ -1,11 +1,12 @@
 /* Every C header of the library that a plugin uses, so that a C plugin needs
  * one include. The TAP producer (tap.h) is not among them: it belongs to a
- * plugin's tests and to a library of its own, qcplugin_tap. Each header may
- * still be included alone. */
+ * plugin's tests and to a library of its own, qcplugin_tap. Nor is common.h:
+ * its names OK and ERROR are too general to reach every plugin unasked
+ * (include it, or utils_base.h, for them). Each header may still be
+ * included alone. */
 #ifndef QCPLUGIN_QCPLUGIN_H
 #define QCPLUGIN_QCPLUGIN_H
 
-#include <qcplugin/common.h>
 #include <qcplugin/compiler.h>
 #include <qcplugin/context.h>
 #include <qcplugin/counters.h>

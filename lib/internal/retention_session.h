@@ -35,13 +35,13 @@ struct StateSession {
 };
 
 // Starts the session of `key`, whose file lies at `location` (the session
-// takes over its prefix), ending the one before; `earlier_name` (copied) may
-// be NULL.
-void start_state_session(const state_key &key, const StateLocation &location, const char *earlier_name);
+// takes over its directory, and `location` is left without one), ending the
+// one before; `earlier_name` (copied) may be NULL.
+void start_state_session(const state_key &key, StateLocation &location, const char *earlier_name);
 
 // The session of `key`. A key that vx_enable_state did not make (one built
-// by hand) gets a fresh session at the location vx_enable_state would give
-// it now (locate_state).
+// by hand) gets a fresh session in the directory its own file name names
+// (locate_state_of_file).
 StateSession &state_session(const state_key &key);
 
 } // namespace qc

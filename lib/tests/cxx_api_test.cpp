@@ -602,7 +602,7 @@ TEST(CxxToolkit, TheTimeoutStageIsACopy) {
 			stage.assign(30, '!');
 		}
 		qc::timeout_start(1);
-		std::raise(SIGALRM);
+		qc::testing::fire_timer_armed_for_a_second();
 	});
 	EXPECT_EQ(outcome.exit_status, 3);
 	EXPECT_EQ(outcome.out, "UNKNOWN - check_cxx timed out after 1 s while reading /proc/loadavg\n");

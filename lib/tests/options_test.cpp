@@ -1,8 +1,6 @@
 // Command lines read against a table of options: what each line gives, the
 // one-line fault for each that is wrong, and mistakes in the table itself.
-#include <csignal>
 #include <string>
-#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -240,13 +238,7 @@ TEST(CommandLineShapes, TimeoutArmsTheTimer) {
 			std::vector<char *> argv = qc::testing::argv_of(arguments);
 			timeout_interval = 1;
 			[[maybe_unused]] qc_options *options = qc_options_parse(&line, static_cast<int>(arguments.size()), argv.data());
-			itimerval left{};
-			getitimer(ITIMER_REAL, &left);
-			const long long microseconds = left.it_value.tv_sec * 1000000LL + left.it_value.tv_usec;
-			if (microseconds > 0 && microseconds <= 1000000) {
-				std::raise(SIGALRM);
-			}
-			sleep(5);
+			qc::testing::fire_timer_armed_for_a_second();
 			return 0;
 		});
 	};

@@ -376,20 +376,31 @@ TEST_F(StateRetention, CommandLinesThatSharedAnEarlierFileEachTakeItOver) {
 }
 
 // A key a plugin makes itself keeps its file where its own file name says,
-// below that prefix rather than the environment's.
+// whatever that holds below the prefix, and not below the environment's.
 TEST_F(StateRetention, AKeyMadeByHandLiesWhereItsFileNameSays) {
-	const std::string elsewhere = prefix_.path("elsewhere");
-	const std::string file = elsewhere + "/" + std::to_string(geteuid()) + "/check_test/by_hand";
-	auto *key = static_cast<state_key *>(std::calloc(1, sizeof(state_key)));
-	key->name = strdup("by_hand");
-	key->plugin_name = this_varnel->plugin_name;
-	key->data_version = 1;
-	key->_filename = strdup(file.c_str());
-	this_varnel->state = key;
-	vx_state_write_string(100, "kept");
-	EXPECT_TRUE(fs::is_regular_file(file));
-	EXPECT_FALSE(fs::exists(prefix_.path(std::to_string(geteuid())))) << "nothing below the environment's prefix";
-	EXPECT_EQ(read_data(), "kept");
+	const std::string user = std::to_string(geteuid());
+	const std::string below_prefix[] = {
+		"/elsewhere/" + user + "/check_test/by_hand", // the library's layout, another prefix
+		"/elsewhere/4242/check_test/by_hand",         // another user's number as the level
+		"/elsewhere/0/other_plugin/by_hand",          // another plugin's directory
+		"/mine/deep/dir/by_hand",                     // no layout at all
+	};
+	for (const std::string &below : below_prefix) {
+		SCOPED_TRACE(below);
+		const std::string file = prefix_.path() + below;
+		vx_cleanup();
+		vx_init("check_test", 3, plugin_argv);
+		auto *key = static_cast<state_key *>(std::calloc(1, sizeof(state_key)));
+		key->name = strdup("by_hand");
+		key->plugin_name = this_varnel->plugin_name;
+		key->data_version = 1;
+		key->_filename = strdup(file.c_str());
+		this_varnel->state = key;
+		vx_state_write_string(100, "kept");
+		EXPECT_TRUE(fs::is_regular_file(file));
+		EXPECT_FALSE(fs::exists(prefix_.path(user))) << "nothing below the environment's prefix";
+		EXPECT_EQ(read_data(), "kept");
+	}
 }
 
 // The plugin's name may hold slashes: each part between them is a level of

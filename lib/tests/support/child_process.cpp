@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +74,16 @@ std::string with_numbers_as_n(const std::string &text, std::string_view before, 
 
 std::string without_line_numbers(const std::string &text) {
 	return with_numbers_as_n(text, "#", ":");
+}
+
+void fire_timer_armed_for_a_second() {
+	itimerval left{};
+	getitimer(ITIMER_REAL, &left);
+	const long long microseconds = left.it_value.tv_sec * 1000000LL + left.it_value.tv_usec;
+	if (microseconds > 0 && microseconds <= 1000000) {
+		std::raise(SIGALRM);
+	}
+	sleep(5);
 }
 
 } // namespace qc::testing

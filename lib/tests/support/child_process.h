@@ -32,6 +32,11 @@ std::string with_numbers_as_n(const std::string &text, std::string_view before, 
 // expectations do not depend on source line numbers.
 std::string without_line_numbers(const std::string &text);
 
+// In a child that armed the real timer for at most a second: fires it at
+// once, so the test need not wait the second out. A timer that is not armed
+// so is not fired, and the child sleeps on until the test sees it late.
+void fire_timer_armed_for_a_second();
+
 } // namespace qc::testing
 
 #endif
