@@ -40,9 +40,10 @@ public:
 	StateLines(const StateLines &) = delete;
 	StateLines &operator=(const StateLines &) = delete;
 
-	// Reads the next line, without its line feed, with `skipped` over
-	// comment lines: false at the end of the file or when reading fails
-	// (stopped tells which). Ends the process when out of memory.
+	// Reads the next line, without its line feed, passing over comment
+	// lines when `comments` is skipped: false at the end of the file or when
+	// reading fails (stopped tells which). Ends the process when out of
+	// memory.
 	bool next(Comments comments) {
 		do {
 			if (!read_line()) {
